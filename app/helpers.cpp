@@ -1,0 +1,93 @@
+#include "helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QOperatingSystemVersion>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextStream>
+
+float uiScale()
+{
+    float dpi = 96.0f;
+    int height = 0;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        dpi = static_cast<float>(screen->logicalDotsPerInch());
+        height = primaryScreenSize().height();
+    } else {
+        // Without a screen the DPI counts as 96: no cap, scale 1.0.
+        height = 900;
+    }
+    return uiScaleFor(dpi, height);
+}
+
+float uiScaleFor(float dpi, int screenHeight)
+{
+    const float scale = dpi / 96.0f;
+    if (screenHeight < 900 && scale > 0.96f)
+        return 0.96f;
+    return scale;
+}
+
+QSize primaryScreenSize()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize();
+}
+
+bool isWindows11()
+{
+    const QOperatingSystemVersion v = QOperatingSystemVersion::current();
+    return isWindows11Version(v.majorVersion(), v.minorVersion(), v.microVersion());
+}
+
+bool isWindows11Version(int major, int minor, int micro)
+{
+    return major >= 10 && minor >= 0 && micro > 21999;
+}
+
+int randomInt(int a, int b)
+{
+    if (a == b)
+        return b;
+    const int lo = qMin(a, b);
+    const int hi = qMax(a, b);
+    const quint32 count = static_cast<quint32>(static_cast<qint64>(hi) - lo + 1);
+    return lo + static_cast<int>(QRandomGenerator::global()->bounded(count));
+}
+
+QString readTextFile(const QString &path)
+{
+    if (path.isEmpty() || !QFile::exists(path))
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    const QString text = stream.readAll();
+    file.close();
+    return text;
+}
+
+QString downloadsDrive()
+{
+    return driveOfDownloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+}
+
+QString driveOfDownloads(const QString &downloads)
+{
+    if (downloads.size() < 4)
+        return QStringLiteral("C:");
+    return downloads.left(2);
+}
+
+QString defaultProgramFilesDir()
+{
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (QDir(apps).exists())
+        return downloadsDrive() + QStringLiteral("\\Program Files");
+    return apps;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+// Shared helpers of the installer; none keeps state of its own.
+
+// The UI scale factor: logical DPI / 96, capped at 0.96 on screens under 900 px high.
+float uiScale();
+// The rule behind uiScale(), without a screen.
+float uiScaleFor(float dpi, int screenHeight);
+QSize primaryScreenSize();
+
+bool isWindows11();
+// The rule behind isWindows11(), for any version triple.
+bool isWindows11Version(int major, int minor, int micro);
+
+// A uniformly random integer between a and b, both included, in either order.
+int randomInt(int a, int b);
+
+// The whole UTF-8 text of a file without its byte-order mark, or an empty text.
+QString readTextFile(const QString &path);
+
+QString downloadsDrive();
+// The rule behind downloadsDrive(), for any Downloads location.
+QString driveOfDownloads(const QString &downloads);
+QString defaultProgramFilesDir();

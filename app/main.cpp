@@ -1,0 +1,19 @@
+#include "mainwindow.h"
+#include "startup.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    prepareProcess();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    applyExtraTrust();
+
+    auto *window = new MainWindow;
+    window->show();
+    const int rc = QApplication::exec();
+    delete window;
+    return rc;
+}

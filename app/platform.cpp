@@ -1,0 +1,6 @@
+#include "platform.h"
+
+bool setWindowCornerPreference(void *, int)
+{
+    return false;
+}

@@ -1,0 +1,172 @@
+#include "helpers.h"
+#include "mainwindow.h"
+#include "mainwindowprobe.h"
+#include "mcommon.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+int scaled(float v)
+{
+    return static_cast<int>(v * uiScale());
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write("x");
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Pellandry")); }
+
+    void shellSizesAndNames();
+    void downloadFolderCleanedOnce();
+    void firstShowOnlyOnce();
+    void leftDragMovesWindow();
+    void rightPressStartsNoDrag();
+    void closeButtonClosesAfterOneSecond();
+};
+
+void TestMainWindow::shellSizesAndNames()
+{
+    MainWindow w;
+    QCOMPARE(w.width(), static_cast<int>(690.0f * uiScale() + 8.0f));
+    QCOMPARE(w.height(), scaled(425));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(int(w.windowFlags()), 0xE801);
+    QVERIFY(w.windowTitle().isEmpty());
+
+    QWidget *title = MainWindowProbe::titlePanel(&w);
+    QCOMPARE(title->objectName(), QStringLiteral("TitlePanel"));
+    QCOMPARE(title->maximumHeight(), scaled(25));
+    QCOMPARE(MainWindowProbe::titleLabel(&w)->text(), MainWindowProbe::common(&w)->productName);
+    QCOMPARE(MainWindowProbe::titleLabel(&w)->objectName(), QStringLiteral("lbTitle"));
+    for (QPushButton *b : {MainWindowProbe::minButton(&w), MainWindowProbe::closeButton(&w)}) {
+        QCOMPARE(b->size(), QSize(scaled(24), scaled(20)));
+        QVERIFY(b->isFlat());
+        QVERIFY(b->text().isEmpty());
+    }
+    QCOMPARE(MainWindowProbe::minButton(&w)->objectName(), QStringLiteral("BtnMin"));
+    QCOMPARE(MainWindowProbe::closeButton(&w)->objectName(), QStringLiteral("BtnClose"));
+    QCOMPARE(MainWindowProbe::contentPanel(&w)->objectName(), QStringLiteral("ContentPanel"));
+    QCOMPARE(MainWindowProbe::footPanel(&w)->objectName(), QStringLiteral("FootPanel"));
+    QVERIFY(MainWindowProbe::footPanel(&w)->isHidden());
+
+    // Not Windows 11 here: the translucent window with the framed central panel.
+    QCOMPARE(MainWindowProbe::centralPanel(&w)->objectName(), QStringLiteral("CenterPanelWin10"));
+    QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(!w.styleSheet().isEmpty());
+}
+
+void TestMainWindow::downloadFolderCleanedOnce()
+{
+    const QString dir = QDir::toNativeSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/FramquillSetup"));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
+    touch(dir + QStringLiteral("/setup.exe"));
+    touch(dir + QStringLiteral("/OTHER.EXE"));
+    touch(dir + QStringLiteral("/notes.txt"));
+    touch(dir + QStringLiteral("/sub/inner.exe"));
+
+    MainWindow w;
+    QCOMPARE(MainWindowProbe::downloadDir(&w), dir);
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, QStringList({QStringLiteral("notes.txt"), QStringLiteral("sub")}));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/sub/inner.exe")));
+    QDir(dir).removeRecursively();
+}
+
+void TestMainWindow::firstShowOnlyOnce()
+{
+    MainWindow w;
+    QVERIFY(!MainWindowProbe::firstShowDone(&w));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(MainWindowProbe::firstShowDone(&w));
+    MainWindowProbe::dragging(&w) = true;
+    w.hide();
+    w.show();
+    // A later show leaves the state of the first one alone.
+    QVERIFY(MainWindowProbe::dragging(&w));
+}
+
+void TestMainWindow::leftDragMovesWindow()
+{
+    MainWindow w;
+    w.move(100, 100);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QPoint start = w.pos();
+    const QPoint local(200, 200);
+    const QPoint global = w.mapToGlobal(local);
+
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QVERIFY(MainWindowProbe::dragging(&w));
+    QMouseEvent move1(QEvent::MouseMove, local, global + QPoint(30, 12), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &move1);
+    QMouseEvent move2(QEvent::MouseMove, local, global + QPoint(45, 2), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &move2);
+    QTRY_COMPARE(w.pos(), start + QPoint(45, 2));
+
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global + QPoint(45, 2), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &release);
+    QVERIFY(!MainWindowProbe::dragging(&w));
+    QMouseEvent move3(QEvent::MouseMove, local, global + QPoint(300, 300), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &move3);
+    QCOMPARE(w.pos(), start + QPoint(45, 2));
+}
+
+void TestMainWindow::rightPressStartsNoDrag()
+{
+    MainWindow w;
+    w.move(50, 50);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QPoint start = w.pos();
+    const QPoint local(100, 100);
+    const QPoint global = w.mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QVERIFY(!MainWindowProbe::dragging(&w));
+    QMouseEvent move(QEvent::MouseMove, local, global + QPoint(40, 40), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &move);
+    QCOMPARE(w.pos(), start);
+}
+
+void TestMainWindow::closeButtonClosesAfterOneSecond()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
