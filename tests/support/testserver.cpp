@@ -1,0 +1,719 @@
+#include "testserver.h"
+
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QtDebug>
+
+#include "testca.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kHighWater = 256 * 1024; // unsent bytes we let the socket hold
+constexpr int kMaxHead = 64 * 1024;
+constexpr qint64 kMaxBody = 64 * 1024 * 1024;
+constexpr int kThrottleTickMs = 50;
+
+using Header = TestServer::Header;
+using Request = TestServer::Request;
+using Route = TestServer::Route;
+
+QString withoutQuery(const QString &target)
+{
+    const int q = target.indexOf(QLatin1Char('?'));
+    return q < 0 ? target : target.left(q);
+}
+
+// Non-negative decimal number, or -1.
+qint64 decimal(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return -1;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+    }
+    return text.toLongLong();
+}
+
+// One "bytes=" range; multiple ranges are not offered.
+bool parseRange(const QByteArray &value, qint64 size, qint64 *first, qint64 *last)
+{
+    const QByteArray v = value.trimmed();
+    if (!v.startsWith("bytes=") || v.contains(','))
+        return false;
+    const QByteArray spec = v.mid(6).trimmed();
+    const int dash = spec.indexOf('-');
+    if (dash < 0)
+        return false;
+    const QByteArray a = spec.left(dash).trimmed();
+    const QByteArray b = spec.mid(dash + 1).trimmed();
+    if (a.isEmpty()) {
+        const qint64 n = decimal(b);
+        if (n <= 0 || size == 0)
+            return false;
+        *first = std::max<qint64>(0, size - n);
+        *last = size - 1;
+        return true;
+    }
+    const qint64 f = decimal(a);
+    if (f < 0 || f >= size)
+        return false;
+    qint64 l = size - 1;
+    if (!b.isEmpty()) {
+        l = decimal(b);
+        if (l < f)
+            return false;
+        l = std::min(l, size - 1);
+    }
+    *first = f;
+    *last = l;
+    return true;
+}
+
+// Whole chunked body in `in`: bytes used (body in *body), 0 if incomplete, -1 if malformed.
+qint64 parseChunked(const QByteArray &in, QByteArray *body)
+{
+    QByteArray out;
+    int pos = 0;
+    for (;;) {
+        const int eol = in.indexOf("\r\n", pos);
+        if (eol < 0)
+            return in.size() - pos > 1024 ? -1 : 0;
+        QByteArray sizeText = in.mid(pos, eol - pos);
+        const int ext = sizeText.indexOf(';');
+        if (ext >= 0)
+            sizeText.truncate(ext);
+        bool ok = false;
+        const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0 || out.size() + size > kMaxBody)
+            return -1;
+        pos = eol + 2;
+        if (size == 0) {
+            // Trailers up to the empty line.
+            for (;;) {
+                const int end = in.indexOf("\r\n", pos);
+                if (end < 0)
+                    return 0;
+                const bool empty = end == pos;
+                pos = end + 2;
+                if (empty) {
+                    *body = out;
+                    return pos;
+                }
+            }
+        }
+        if (in.size() < pos + size + 2)
+            return 0;
+        out.append(in.constData() + pos, int(size));
+        pos += int(size);
+        if (in.mid(pos, 2) != "\r\n")
+            return -1;
+        pos += 2;
+    }
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+struct RouteEntry
+{
+    Route route;
+    int bodyResponses = 0;
+};
+
+// Shared by the test thread and the server thread; everything under the mutex.
+struct ServerState
+{
+    mutable QMutex mutex;
+    QHash<QString, RouteEntry> routes;
+    QVector<Request> requests;
+};
+
+// One client connection, living in the server thread. Only lambdas are connected, so it needs
+// no Q_OBJECT (and the support library no moc).
+class Connection final : public QObject
+{
+public:
+    Connection(ServerState *state, QSslSocket *socket, QObject *parent);
+
+    void abort();
+
+private:
+    enum class Phase { Head, Body, Busy, Sending, Hung, Closing };
+
+    void processBuffer();
+    bool readHead();
+    bool readBody();
+    void dispatch();
+    void send(const Request &request, const Route &route, bool firstBody);
+    void pump();
+    void finishResponse();
+    void fail(int status);
+
+    ServerState *m_state = nullptr;
+    QSslSocket *m_socket = nullptr;
+    Phase m_phase = Phase::Head;
+    QByteArray m_in;
+
+    Request m_request;
+    qint64 m_contentLength = 0;
+    bool m_chunked = false;
+
+    QByteArray m_body;
+    qint64 m_offset = 0;
+    qint64 m_toSend = 0;
+    qint64 m_sent = 0;
+    bool m_closeAfter = false;
+    qint64 m_perTick = 0;
+    qint64 m_budget = 0;
+    QTimer *m_throttle = nullptr;
+};
+
+Connection::Connection(ServerState *state, QSslSocket *socket, QObject *parent)
+    : QObject(parent), m_state(state), m_socket(socket)
+{
+    socket->setParent(this);
+    connect(socket, &QIODevice::readyRead, this, [this] {
+        m_in += m_socket->readAll();
+        processBuffer();
+    });
+    connect(socket, &QIODevice::bytesWritten, this, [this] { pump(); });
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
+    connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+    // Handshake refused, client gone early, ...: drop the connection, nothing else.
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
+        m_phase = Phase::Closing;
+        m_socket->abort();
+        deleteLater();
+    });
+}
+
+void Connection::abort()
+{
+    m_phase = Phase::Closing;
+    m_socket->abort();
+}
+
+void Connection::processBuffer()
+{
+    if (m_phase == Phase::Head && !readHead())
+        return;
+    if (m_phase == Phase::Body && readBody())
+        dispatch();
+}
+
+bool Connection::readHead()
+{
+    // Empty lines before a request are allowed.
+    while (m_in.startsWith("\r\n"))
+        m_in.remove(0, 2);
+    const int end = m_in.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_in.size() > kMaxHead)
+            fail(431);
+        return false;
+    }
+    const QList<QByteArray> lines = m_in.left(end).split('\n');
+    m_in.remove(0, end + 4);
+
+    const QList<QByteArray> requestLine = lines.constFirst().trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.")
+        || !requestLine.at(1).startsWith('/')) {
+        fail(400);
+        return false;
+    }
+    m_request = Request();
+    m_request.method = requestLine.at(0);
+    m_request.path = QString::fromLatin1(requestLine.at(1));
+    m_request.version = requestLine.at(2);
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const int colon = line.indexOf(':');
+        if (colon <= 0) {
+            fail(400);
+            return false;
+        }
+        m_request.headers.append(Header(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+    }
+
+    m_chunked = m_request.header("Transfer-Encoding").toLower().contains("chunked");
+    m_contentLength = 0;
+    if (!m_chunked && m_request.hasHeader("Content-Length")) {
+        m_contentLength = decimal(m_request.header("Content-Length"));
+        if (m_contentLength < 0) {
+            fail(400);
+            return false;
+        }
+        if (m_contentLength > kMaxBody) {
+            fail(413);
+            return false;
+        }
+    }
+    if ((m_chunked || m_contentLength > 0)
+        && m_request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
+        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    m_phase = Phase::Body;
+    return true;
+}
+
+bool Connection::readBody()
+{
+    if (m_chunked) {
+        const qint64 used = parseChunked(m_in, &m_request.body);
+        if (used < 0)
+            fail(400);
+        if (used <= 0)
+            return false;
+        m_in.remove(0, int(used));
+        return true;
+    }
+    if (m_in.size() < m_contentLength)
+        return false;
+    m_request.body = m_in.left(int(m_contentLength));
+    m_in.remove(0, int(m_contentLength));
+    return true;
+}
+
+void Connection::dispatch()
+{
+    const Request request = m_request;
+    m_request = Request();
+    const QString path = withoutQuery(request.path);
+
+    Route route;
+    bool firstBody = false;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->requests.append(request);
+        auto it = m_state->routes.find(path);
+        if (it == m_state->routes.end()) {
+            route.status = 404;
+            route.body = "Not Found\n";
+        } else {
+            route = it->route;
+            if (request.method != "HEAD")
+                firstBody = it->bodyResponses++ == 0;
+        }
+    }
+
+    if (route.neverAnswer) {
+        m_phase = Phase::Hung;
+        return;
+    }
+    m_phase = Phase::Busy;
+    if (route.delayMs > 0) {
+        QTimer::singleShot(route.delayMs, this, [this, request, route, firstBody] {
+            send(request, route, firstBody);
+        });
+        return;
+    }
+    send(request, route, firstBody);
+}
+
+void Connection::send(const Request &request, const Route &route, bool firstBody)
+{
+    int status = route.status;
+    QList<Header> headers;
+    qint64 offset = 0;
+    qint64 length = route.body.size();
+    if (status == 200 && route.ranges) {
+        headers.append(Header("Accept-Ranges", "bytes"));
+        const QByteArray range = request.header("Range");
+        if (!range.isEmpty()) {
+            const QByteArray size = QByteArray::number(length);
+            qint64 first = 0;
+            qint64 last = 0;
+            if (parseRange(range, length, &first, &last)) {
+                status = 206;
+                headers.append(Header("Content-Range", "bytes " + QByteArray::number(first) + '-'
+                                                           + QByteArray::number(last) + '/'
+                                                           + size));
+                offset = first;
+                length = last - first + 1;
+            } else {
+                status = 416;
+                headers.append(Header("Content-Range", "bytes */" + size));
+                length = 0;
+            }
+        }
+    }
+    const bool mayHaveBody = status >= 200 && status != 204 && status != 304;
+    if (!mayHaveBody)
+        length = 0;
+
+    const QByteArray connection = request.header("Connection").toLower();
+    const bool http10 = request.version == "HTTP/1.0";
+    const bool keepAlive = (http10 ? connection.contains("keep-alive")
+                                   : !connection.contains("close"))
+                           && route.contentLength;
+
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+                     + "\r\n";
+    if (route.contentLength && mayHaveBody)
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (!keepAlive)
+        out += "Connection: close\r\n";
+    else if (http10)
+        out += "Connection: keep-alive\r\n";
+    for (const Header &h : qAsConst(headers))
+        out += h.first + ": " + h.second + "\r\n";
+    for (const Header &h : route.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += "\r\n";
+
+    qint64 toSend = request.method == "HEAD" ? 0 : length;
+    // Cut short without saying so, as a broken network would.
+    m_closeAfter = !keepAlive;
+    if (toSend > 0 && route.truncateHalf) {
+        toSend /= 2;
+        m_closeAfter = true;
+    }
+    if (toSend > 0 && firstBody && route.closeFirstAfter >= 0) {
+        toSend = std::min(toSend, route.closeFirstAfter);
+        m_closeAfter = true;
+    }
+
+    m_body = route.body;
+    m_offset = offset;
+    m_toSend = toSend;
+    m_sent = 0;
+    m_perTick = 0;
+    if (route.bytesPerSecond > 0 && toSend > 0) {
+        m_perTick = std::max<qint64>(1, route.bytesPerSecond * kThrottleTickMs / 1000);
+        m_budget = m_perTick;
+        m_throttle = new QTimer(this);
+        m_throttle->setInterval(kThrottleTickMs);
+        connect(m_throttle, &QTimer::timeout, this, [this] {
+            m_budget = m_perTick;
+            pump();
+        });
+        m_throttle->start();
+    }
+    m_phase = Phase::Sending;
+    m_socket->write(out);
+    pump();
+}
+
+void Connection::pump()
+{
+    if (m_phase != Phase::Sending)
+        return;
+    while (m_sent < m_toSend
+           && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < kHighWater) {
+        qint64 n = std::min(kChunk, m_toSend - m_sent);
+        if (m_perTick > 0) {
+            n = std::min(n, m_budget);
+            if (n <= 0)
+                return;
+            m_budget -= n;
+        }
+        const qint64 written = m_socket->write(m_body.constData() + m_offset + m_sent, n);
+        if (written <= 0)
+            return; // the socket is going away; disconnected cleans up
+        m_sent += written;
+    }
+    if (m_sent == m_toSend)
+        finishResponse();
+}
+
+void Connection::finishResponse()
+{
+    delete m_throttle;
+    m_throttle = nullptr;
+    m_body.clear();
+    if (m_closeAfter) {
+        m_phase = Phase::Closing;
+        m_socket->disconnectFromHost(); // after the queued bytes are out
+        return;
+    }
+    m_phase = Phase::Head;
+    // Queued: a pipelined request must not recurse into the write path.
+    QMetaObject::invokeMethod(this, [this] { processBuffer(); }, Qt::QueuedConnection);
+}
+
+void Connection::fail(int status)
+{
+    m_phase = Phase::Closing;
+    m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+                    + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    m_socket->disconnectFromHost();
+}
+
+// Lives in the server thread; owns the connections.
+class Listener final : public QTcpServer
+{
+public:
+    Listener(ServerState *state, const QSslConfiguration &tls, bool encrypted);
+
+    void shutdown();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    ServerState *m_state = nullptr;
+    QSslConfiguration m_tls;
+    bool m_encrypted = true;
+};
+
+Listener::Listener(ServerState *state, const QSslConfiguration &tls, bool encrypted)
+    : m_state(state), m_tls(tls), m_encrypted(encrypted)
+{
+}
+
+void Listener::shutdown()
+{
+    close();
+    // dynamic_cast, not findChildren: Connection has no meta-object of its own.
+    const QObjectList kids = children();
+    for (QObject *kid : kids) {
+        if (auto *c = dynamic_cast<Connection *>(kid)) {
+            c->abort();
+            delete c;
+        }
+    }
+}
+
+void Listener::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    new Connection(m_state, socket, this);
+    if (m_encrypted) {
+        socket->setSslConfiguration(m_tls);
+        socket->startServerEncryption();
+    }
+}
+
+} // namespace
+
+struct TestServer::Private
+{
+    Mode mode = Mode::Https;
+    ServerState state;
+    QThread *thread = nullptr;
+    Listener *listener = nullptr;
+    quint16 port = 0;
+};
+
+QByteArray TestServer::Request::header(const QByteArray &name) const
+{
+    for (const Header &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return QByteArray();
+}
+
+bool TestServer::Request::hasHeader(const QByteArray &name) const
+{
+    return std::any_of(headers.cbegin(), headers.cend(), [&name](const Header &h) {
+        return h.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QString TestServer::Request::pathWithoutQuery() const
+{
+    return withoutQuery(path);
+}
+
+TestServer::TestServer(Mode mode) : d(std::make_unique<Private>())
+{
+    d->mode = mode;
+}
+
+TestServer::~TestServer()
+{
+    stop();
+}
+
+bool TestServer::start(quint16 fixedPort)
+{
+    if (d->thread)
+        return true;
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const bool encrypted = d->mode != Mode::Http;
+    if (encrypted) {
+        const QString base = testCaDir()
+                             + (d->mode == Mode::Https ? QStringLiteral("/server")
+                                                       : QStringLiteral("/other-server"));
+        const QList<QSslCertificate> certs =
+            QSslCertificate::fromPath(base + QStringLiteral(".pem"), QSsl::Pem);
+        QFile keyFile(base + QStringLiteral(".key"));
+        const QSslKey key = keyFile.open(QIODevice::ReadOnly)
+                                ? QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem)
+                                : QSslKey();
+        if (certs.isEmpty() || key.isNull()) {
+            qWarning("TestServer: cannot load %s.pem/.key (was the testca target built?)",
+                     qPrintable(base));
+            return false;
+        }
+        tls.setLocalCertificate(certs.constFirst());
+        tls.setPrivateKey(key);
+    }
+
+    d->thread = new QThread;
+    d->thread->setObjectName(QStringLiteral("TestServer"));
+    d->listener = new Listener(&d->state, tls, encrypted);
+    d->listener->moveToThread(d->thread);
+    QObject::connect(d->thread, &QThread::finished, d->listener, &QObject::deleteLater);
+    d->thread->start();
+
+    bool listening = false;
+    quint16 port = 0;
+    Listener *listener = d->listener;
+    QMetaObject::invokeMethod(
+        listener,
+        [listener, &listening, &port, fixedPort] {
+            listening = listener->listen(QHostAddress::LocalHost, fixedPort);
+            port = listener->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        qWarning("TestServer: cannot listen on 127.0.0.1");
+        stop();
+        return false;
+    }
+    d->port = port;
+    return true;
+}
+
+void TestServer::stop()
+{
+    if (!d->thread)
+        return;
+    Listener *listener = d->listener;
+    QMetaObject::invokeMethod(listener, [listener] { listener->shutdown(); },
+                              Qt::BlockingQueuedConnection);
+    d->thread->quit();
+    d->thread->wait(); // the listener is deleted in the thread, on finished
+    delete d->thread;
+    d->thread = nullptr;
+    d->listener = nullptr;
+    d->port = 0;
+}
+
+quint16 TestServer::port() const
+{
+    return d->port;
+}
+
+QString TestServer::url(const QString &path) const
+{
+    return (d->mode == Mode::Http ? QStringLiteral("http://127.0.0.1:")
+                                  : QStringLiteral("https://127.0.0.1:"))
+           + QString::number(d->port) + path;
+}
+
+void TestServer::setRoute(const QString &path, const Route &route)
+{
+    QMutexLocker lock(&d->state.mutex);
+    RouteEntry entry;
+    entry.route = route;
+    d->state.routes.insert(withoutQuery(path), entry);
+}
+
+void TestServer::setRoute(const QString &path, const QByteArray &body, int status)
+{
+    Route route;
+    route.status = status;
+    route.body = body;
+    setRoute(path, route);
+}
+
+void TestServer::setRedirect(const QString &path, const QString &location, int status)
+{
+    Route route;
+    route.status = status;
+    route.headers.append(Header("Location", location.toUtf8()));
+    setRoute(path, route);
+}
+
+void TestServer::removeRoute(const QString &path)
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.routes.remove(withoutQuery(path));
+}
+
+QVector<TestServer::Request> TestServer::requests() const
+{
+    QMutexLocker lock(&d->state.mutex);
+    return d->state.requests;
+}
+
+QVector<TestServer::Request> TestServer::requests(const QString &path) const
+{
+    const QString wanted = withoutQuery(path);
+    QVector<Request> matching;
+    QMutexLocker lock(&d->state.mutex);
+    for (const Request &r : qAsConst(d->state.requests)) {
+        if (r.pathWithoutQuery() == wanted)
+            matching.append(r);
+    }
+    return matching;
+}
+
+int TestServer::requestCount(const QString &path) const
+{
+    if (path.isEmpty()) {
+        QMutexLocker lock(&d->state.mutex);
+        return d->state.requests.size();
+    }
+    return requests(path).size();
+}
+
+void TestServer::clearRequests()
+{
+    QMutexLocker lock(&d->state.mutex);
+    d->state.requests.clear();
+}
+
+bool TestServer::waitForRequests(int count, const QString &path, int timeoutMs) const
+{
+    return QTest::qWaitFor([this, count, &path] { return requestCount(path) >= count; },
+                           timeoutMs);
+}
