@@ -1,12 +1,40 @@
 #include "mcommon.h"
 
 #include "buildsettings.h"
+#include "helpers.h"
+#include "httpget.h"
+#include "mga4tracker.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <QUrl>
 #include <QWidget>
+
+namespace {
+
+constexpr int configFetchTimeoutMs = 15000;
+// A mirror's text longer than this is taken at once; a shorter one only from the last mirror.
+constexpr int shortConfigLength = 100;
+constexpr int lastMirrorIndex = 2;
+
+// The setup from a download URL runs with administrator rights, so it must come over
+// verified TLS: a configuration URL counts only when it is valid and uses https.
+bool isUsableDownloadUrl(const MUrl &candidate)
+{
+    if (!candidate.valid)
+        return false;
+    const QString scheme = QUrl(candidate.url, QUrl::TolerantMode).scheme();
+    return scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 MUrl::MUrl(const QString &url, QObject *parent)
     : QObject(parent)
@@ -25,6 +53,9 @@ MCommon::MCommon(QObject *parent)
     , privacyUrl(QString::fromUtf8(BuildSettings::privacyUrl))
     , eulaUrl(QString::fromUtf8(BuildSettings::eulaUrl))
     , exeRelativePath(QString::fromUtf8(BuildSettings::exeRelativePath))
+    , defaultUrlEditor(QString::fromUtf8(BuildSettings::defaultUrlEditor))
+    , defaultUrlConverter(QString::fromUtf8(BuildSettings::defaultUrlConverter))
+    , defaultUrlProduct(QString::fromUtf8(BuildSettings::defaultUrlProduct))
 {
 }
 
@@ -45,19 +76,108 @@ void MCommon::loadStyleSheet(QWidget *widget, const QString &path)
     file.close();
 }
 
-// The configuration members below arrive with the configuration loader.
-void MCommon::loadConfig() {}
+void MCommon::loadConfig()
+{
+    QString text;
+    for (int i = 0; i < configUrls.size(); ++i) {
+        const QString fetched = httpGet(configUrls.at(i), configFetchTimeoutMs);
+        if (fetched.size() > shortConfigLength || (i >= lastMirrorIndex && !fetched.isEmpty())) {
+            text = fetched;
+            break;
+        }
+    }
+    if (text.isEmpty()) {
+        reportEvent(QStringLiteral("DefaultConfig"), productName);
+        text = readTextFile(QStringLiteral(":/resource/download_config.json"));
+        if (text.isEmpty())
+            return;
+    }
+    applyConfig(text);
+}
+
+void MCommon::applyConfig(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        reportEvent(QStringLiteral("JsonError"), productName);
+        return;
+    }
+    if (!document.isObject()) {
+        reportEvent(QStringLiteral("JsonDocError"), productName);
+        return;
+    }
+    const QJsonArray apps = document.object().value(QLatin1String("app_data")).toArray();
+    if (apps.isEmpty())
+        return;
+
+    qDeleteAll(candidateUrls);
+    candidateUrls.clear();
+    for (const QJsonValue &entry : apps) {
+        const QJsonObject app = entry.toObject();
+        const QJsonValue id = app.value(QLatin1String("id"));
+        if (!id.isString()
+            || id.toString().trimmed().compare(productId, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        const QJsonArray urls = app.value(QLatin1String("download_url")).toArray();
+        if (urls.isEmpty())
+            continue;
+        for (const QJsonValue &value : urls) {
+            const QString url = value.toString().trimmed();
+            if (url.isEmpty())
+                continue;
+            auto *candidate = new MUrl(url, this);
+            if (isUsableDownloadUrl(*candidate))
+                candidateUrls.append(candidate);
+            else
+                delete candidate;
+        }
+        // Only the first matching entry with URLs counts, even when none of them is usable.
+        break;
+    }
+
+    // Fisher-Yates, so the mirrors of the download host share the load.
+    for (int i = candidateUrls.size() - 1; i > 0; --i)
+        candidateUrls.swapItemsAt(i, QRandomGenerator::global()->bounded(i + 1));
+
+    // The default goes last whatever its validity; it is also the page for the browser.
+    auto *fallback = new MUrl(defaultDownloadUrl(), this);
+    candidateUrls.append(fallback);
+    fallbackUrl = fallback->url;
+
+    downloadUrls.clear();
+    for (const MUrl *candidate : qAsConst(candidateUrls)) {
+        if (candidate->valid)
+            downloadUrls.append(candidate->url);
+    }
+}
+
 QString MCommon::takeNextUrl()
 {
     return downloadUrls.isEmpty() ? QString() : downloadUrls.takeFirst();
 }
+
 void MCommon::clearUrls()
 {
     downloadUrls.clear();
 }
+
 int MCommon::urlCount() const
 {
     return downloadUrls.size();
 }
-void MCommon::reportEvent(const QString &, const QString &) {}
-void MCommon::applyConfig(const QString &) {}
+
+void MCommon::reportEvent(const QString &name, const QString &label)
+{
+    MGA4Tracker::instance(QString(), productName)->trackEvent(name, label, QString());
+}
+
+QString MCommon::defaultDownloadUrl() const
+{
+    if (productId.contains(QLatin1String("editor")))
+        return defaultUrlEditor;
+    if (productId.contains(QLatin1String("converter")))
+        return defaultUrlConverter;
+    return defaultUrlProduct;
+}

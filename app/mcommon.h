@@ -34,6 +34,10 @@ public:
     void clearUrls();
     int urlCount() const;
     void reportEvent(const QString &name, const QString &label);
+    // Applies one configuration text (the part of loadConfig after the fetch): parse, walk
+    // "app_data", shuffle, append the default, rebuild the lists. Stops early, changing
+    // nothing, on bad JSON (events "JsonError", "JsonDocError") or an empty "app_data".
+    void applyConfig(const QString &text);
 
     // Runs a program and waits for it; the exit code, or -1.
     int runAndWait(const QString &program, const QStringList &arguments);
@@ -52,6 +56,11 @@ public:
     QString eulaUrl;
     QString exeRelativePath;
     QStringList downloadUrls;
+    // Built-in default downloads, chosen by productId; members so tests can point them at a
+    // fixture.
+    QString defaultUrlEditor;
+    QString defaultUrlConverter;
+    QString defaultUrlProduct;
 
     // Limit of one setup run; a member so tests can shorten it.
     int runTimeoutMs = 600000;
@@ -59,5 +68,5 @@ public:
 private:
     void onProcessError();
     void onRunTimeout();
-    void applyConfig(const QString &text);
+    QString defaultDownloadUrl() const;
 };

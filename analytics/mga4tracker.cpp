@@ -1,0 +1,213 @@
+#include "mga4tracker.h"
+
+#include "analyticsendpoint.h"
+#include "helpers.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+// Uneven on purpose: client ids have always been drawn with these weights.
+constexpr char digitPool[] = "01756767845678901012344567890156989019012012234567845634089789";
+constexpr int digitPoolSize = int(sizeof(digitPool)) - 1;
+static_assert(digitPoolSize == 62, "the digit pool holds 62 digits");
+
+constexpr int sendTimeoutMs = 15000;
+constexpr int minEngagementMs = 20;
+constexpr int maxEngagementMs = 300;
+
+const QString sessionIdKey = QStringLiteral("session_id");
+const QString engagementKey = QStringLiteral("engagement_time_msec");
+
+} // namespace
+
+QString randomDigits(int count)
+{
+    QString digits;
+    if (count <= 0)
+        return digits;
+    QRandomGenerator generator = QRandomGenerator::securelySeeded();
+    digits.reserve(count);
+    for (int i = 0; i < count; ++i)
+        digits.append(QLatin1Char(digitPool[generator.bounded(digitPoolSize)]));
+    return digits;
+}
+
+MGA4Tracker *MGA4Tracker::instance(const QString &clientId, const QString &category)
+{
+    // A function-local static is built once even when first calls race, and is visible to
+    // other threads only when fully built. Never deleted: it lives until the process ends.
+    static MGA4Tracker *const tracker = new MGA4Tracker(clientId, category);
+    return tracker;
+}
+
+MGA4Tracker::MGA4Tracker(const QString &givenClientId, const QString &eventCategory)
+    : QObject(nullptr)
+{
+    const AnalyticsEndpoint endpoint = analyticsEndpoint();
+    measurementId = endpoint.measurementId;
+    apiSecret = endpoint.apiSecret;
+    origin = endpoint.origin;
+    category = eventCategory;
+
+    if (givenClientId.startsWith(QLatin1String("GA1.2.")))
+        clientId = givenClientId;
+    else
+        clientId = QStringLiteral("GA1.2.%1.%2").arg(randomDigits(9), randomDigits(9));
+    sessionId = newSessionId();
+    userAgentText = userAgent();
+}
+
+void MGA4Tracker::trackEvent(const QString &name, const QString &label, const QString &additional)
+{
+    if (name.isEmpty())
+        return;
+    QJsonObject params;
+    if (!category.isEmpty())
+        params.insert(QStringLiteral("event_category"), category);
+    if (!label.isEmpty())
+        params.insert(QStringLiteral("event_label"), label);
+    if (!additional.isEmpty())
+        params.insert(QStringLiteral("additional"), additional);
+    submitEvent(name, params);
+}
+
+void MGA4Tracker::trackPageView(const QString &location, const QString &title)
+{
+    QJsonObject params;
+    params.insert(QStringLiteral("page_location"), location);
+    params.insert(QStringLiteral("page_title"), title);
+    params.insert(sessionIdKey, sessionId);
+    params.insert(engagementKey, randomInt(minEngagementMs, maxEngagementMs));
+    submitEvent(QStringLiteral("page_view"), params);
+}
+
+void MGA4Tracker::trackEventParams(const QString &name, const QJsonObject &params)
+{
+    QJsonObject copy = params;
+    copy.insert(sessionIdKey, sessionId);
+    copy.insert(engagementKey, randomInt(minEngagementMs, maxEngagementMs));
+    if (!sanitizeEventName(name).isEmpty())
+        submitEvent(name, copy);
+}
+
+void MGA4Tracker::submitEvent(const QString &name, const QJsonObject &params)
+{
+    const QString eventName = sanitizeEventName(name);
+    if (eventName.isEmpty())
+        return;
+
+    QJsonObject eventParams = params;
+    if (!eventParams.contains(sessionIdKey))
+        eventParams.insert(sessionIdKey, sessionId);
+    if (!eventParams.contains(engagementKey))
+        eventParams.insert(engagementKey, randomInt(minEngagementMs, maxEngagementMs));
+
+    QJsonObject event;
+    event.insert(QStringLiteral("name"), eventName);
+    event.insert(QStringLiteral("params"), eventParams);
+
+    // en_US gives US; a name without "_" (the C locale) is sent whole.
+    const QString country
+        = QLocale().name().split(QLatin1Char('_'), Qt::KeepEmptyParts).constLast();
+    QJsonObject countryValue;
+    countryValue.insert(QStringLiteral("value"), country);
+    QJsonObject userProperties;
+    userProperties.insert(QStringLiteral("country"), countryValue);
+
+    QJsonObject payload;
+    payload.insert(QStringLiteral("client_id"), clientId);
+    payload.insert(QStringLiteral("timestamp_micros"),
+                   qint64(QDateTime::currentMSecsSinceEpoch()) * 1000);
+    payload.insert(QStringLiteral("user_properties"), userProperties);
+    payload.insert(QStringLiteral("events"), QJsonArray {event});
+    send(payload);
+}
+
+void MGA4Tracker::send(const QJsonObject &payload)
+{
+    // A build without credentials sends nothing, and callers notice nothing.
+    if (apiSecret.isEmpty() || measurementId.isEmpty())
+        return;
+    Request request;
+    request.url = origin
+        + QStringLiteral("/mp/collect?measurement_id=%1&api_secret=%2")
+              .arg(measurementId, apiSecret);
+    request.body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    request.userAgent = userAgentText;
+    postJson(request);
+}
+
+void MGA4Tracker::postJson(const Request &request)
+{
+    const QList<QPair<QString, QString>> headers = {
+        {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+        {QStringLiteral("User-Agent"), request.userAgent},
+    };
+
+    QNetworkAccessManager manager;
+    // Redirects stay unfollowed: the Qt default policy is manual.
+    QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
+    for (const auto &header : headers)
+        networkRequest.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
+
+    const std::unique_ptr<QNetworkReply> reply(manager.post(networkRequest, request.body));
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // Precise: a coarse timer may end the wait up to 5 % early.
+        QTimer::singleShot(sendTimeoutMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // The answer does not matter; a transfer still running is cancelled here.
+    if (reply->isRunning())
+        reply->abort();
+}
+
+QString MGA4Tracker::userAgent()
+{
+    if (userAgentText.isEmpty()) {
+        userAgentText = QStringLiteral("Mozilla/5.0 (%1 %2; %3) AppleWebKit/537.36 "
+                                       "(KHTML, like Gecko) Framquill/%4")
+                            .arg(QSysInfo::productType())
+                            .arg(QSysInfo::productVersion())
+                            .arg(QSysInfo::currentCpuArchitecture())
+                            .arg(QStringLiteral("Tarnwick"));
+    }
+    return userAgentText;
+}
+
+QString MGA4Tracker::newSessionId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-'));
+}
+
+QString MGA4Tracker::sanitizeEventName(const QString &name)
+{
+    // Letters and numbers of any script stay; a surrogate half is neither, so characters
+    // beyond the Basic Multilingual Plane vanish.
+    QString result;
+    result.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('_') || c.isLetterOrNumber())
+            result.append(c);
+    }
+    return result;
+}

@@ -1,0 +1,87 @@
+#include "httpget.h"
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr int defaultTimeoutMs = 40000;
+
+// Some mirrors treat browsers and crawlers differently, so the two take turns.
+constexpr char desktopUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) "
+                                    "AppleWebKit/537.36 (KHTML, like Gecko) "
+                                    "Chrome/75.0.3770.142 Safari/537.36";
+constexpr char crawlerUserAgent[]
+    = "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)";
+
+bool sslConfigurationReady = false;
+bool useDesktopUserAgent = true;
+
+} // namespace
+
+QSslConfiguration &httpSslConfiguration()
+{
+    static QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    return configuration;
+}
+
+void initSslConfiguration()
+{
+    if (sslConfigurationReady)
+        return;
+    QSslConfiguration &configuration = httpSslConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_1OrLater);
+    configuration.setCaCertificates(QSslConfiguration::defaultConfiguration().caCertificates());
+    sslConfigurationReady = true;
+}
+
+QString httpGet(const QString &url, int timeoutMs)
+{
+    initSslConfiguration();
+
+    QNetworkAccessManager manager;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // a coarse one may fire up to 5 % early
+    timer.setInterval(timeoutMs > 0 ? timeoutMs : defaultTimeoutMs);
+
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    // Never from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setSslConfiguration(httpSslConfiguration());
+    request.setRawHeader(QByteArrayLiteral("User-Agent"),
+                         useDesktopUserAgent ? QByteArray(desktopUserAgent)
+                                             : QByteArray(crawlerUserAgent));
+    useDesktopUserAgent = !useDesktopUserAgent;
+
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start();
+    if (!reply->isFinished())
+        loop.exec();
+
+    QString result;
+    if (!timer.isActive()) {
+        reply->abort();
+    } else {
+        timer.stop();
+        if (reply->error() == QNetworkReply::NoError) {
+            result = QString::fromUtf8(reply->readAll());
+            if (result.startsWith(QChar::ByteOrderMark))
+                result.remove(0, 1);
+        }
+    }
+    reply->deleteLater();
+    return result;
+}

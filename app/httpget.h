@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QSslConfiguration;
+
+// The TLS configuration that every request of httpGet carries: a copy of Qt's default
+// configuration limited to TLS 1.1 or later, with the default CA certificates and peer
+// verification on. Process-wide, GUI thread only; other fetchers may use it after calling
+// initSslConfiguration().
+QSslConfiguration &httpSslConfiguration();
+
+// Completes httpSslConfiguration() on the first call; later calls return at once.
+void initSslConfiguration();
+
+// The body of a GET of url as UTF-8 text without a byte-order mark, or an empty text on any
+// failure (network, TLS, HTTP status, refused redirect) or when timeoutMs passes first; 0 or
+// less means 40000 ms. Blocks in a nested event loop.
+QString httpGet(const QString &url, int timeoutMs);

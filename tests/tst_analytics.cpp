@@ -1,0 +1,328 @@
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTest>
+
+#include "analyticsendpoint.h"
+#include "mga4tracker.h"
+#include "support/testca.h"
+#include "support/testserver.h"
+
+namespace {
+
+const QString collectPath = QStringLiteral("/mp/collect");
+const QString measurementId = QStringLiteral("G-TST0123456");
+const QString apiSecret = QStringLiteral("tEsT_secret-0123456789");
+const QString category = QStringLiteral("Win Framquill");
+
+QJsonObject bodyObject(const TestServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+QJsonObject firstEvent(const TestServer::Request &request)
+{
+    return bodyObject(request).value(QLatin1String("events")).toArray().first().toObject();
+}
+
+QJsonObject paramsOf(const TestServer::Request &request)
+{
+    return firstEvent(request).value(QLatin1String("params")).toObject();
+}
+
+} // namespace
+
+class TestAnalytics final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void wireFormat();
+    void laterInstanceCallsShareTheTracker();
+    void labelLeftOutWhenEmpty();
+    void eventNameSanitised_data();
+    void eventNameSanitised();
+    void engagementTimeInRange();
+    void countryFromDefaultLocale_data();
+    void countryFromDefaultLocale();
+    void pageViewParameters();
+    void callerParametersReplaced();
+    void redirectNotFollowed();
+    void randomDigitsFollowThePool();
+    void unansweredEndpointReleasesCaller();
+
+private:
+    // Sends one event and returns its request; false when no request (or more than one) came.
+    bool sendEvent(const QString &name, const QString &label, TestServer::Request *sent);
+    void restoreRoute();
+
+    TestServer server;
+    MGA4Tracker *tracker = nullptr;
+};
+
+void TestAnalytics::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    trustTestCa();
+    QVERIFY(server.start());
+    restoreRoute();
+    setAnalyticsEndpointForTesting({server.url(QString()), measurementId, apiSecret});
+    tracker = MGA4Tracker::instance(QString(), category);
+    QVERIFY(tracker);
+}
+
+void TestAnalytics::cleanup()
+{
+    QLocale::setDefault(QLocale::system());
+    restoreRoute();
+    server.clearRequests();
+}
+
+void TestAnalytics::restoreRoute()
+{
+    server.setRoute(collectPath, QByteArray(), 204);
+}
+
+bool TestAnalytics::sendEvent(const QString &name, const QString &label, TestServer::Request *sent)
+{
+    const int before = server.requestCount();
+    tracker->trackEvent(name, label, QString());
+    // The call returns only after the answer, so a request has arrived by now.
+    const QVector<TestServer::Request> all = server.requests();
+    if (all.size() != before + 1)
+        return false;
+    if (sent)
+        *sent = all.constLast();
+    return true;
+}
+
+void TestAnalytics::wireFormat()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TestServer::Request first;
+    QVERIFY2(sendEvent(QStringLiteral("StartClick"), QStringLiteral("Label \"1\""), &first),
+             "one request per event");
+
+    QCOMPARE(first.method, QByteArray("POST"));
+    QCOMPARE(first.path,
+             QStringLiteral("/mp/collect?measurement_id=%1&api_secret=%2")
+                 .arg(measurementId, apiSecret));
+    QCOMPARE(first.header("Content-Type"), QByteArray("application/json"));
+    const QString userAgent
+        = QStringLiteral("Mozilla/5.0 (%1 %2; %3) AppleWebKit/537.36 (KHTML, like Gecko) "
+                         "Framquill/Tarnwick")
+              .arg(QSysInfo::productType(), QSysInfo::productVersion(),
+                   QSysInfo::currentCpuArchitecture());
+    QCOMPARE(QString::fromUtf8(first.header("User-Agent")), userAgent);
+
+    // The whole body, byte by byte: compact, keys in this order, label escaped.
+    const QRegularExpression body(QStringLiteral(
+        R"re(^\{"client_id":"(GA1\.2\.[0-9]{9}\.[0-9]{9})","events":\[\{"name":"StartClick",)re"
+        R"re("params":\{"engagement_time_msec":([0-9]+),"event_category":"Win Framquill",)re"
+        R"re("event_label":"Label \\"1\\"","session_id":"([0-9a-f]{32})"\}\}\],)re"
+        R"re("timestamp_micros":([0-9]+),"user_properties":\{"country":\{"value":"US"\}\}\}$)re"));
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const QString text = QString::fromUtf8(first.body);
+    const QRegularExpressionMatch match = body.match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(QStringLiteral("unexpected body: ") + text));
+
+    const QString clientId = match.captured(1);
+    const int engagement = match.captured(2).toInt();
+    QVERIFY2(engagement >= 20 && engagement <= 300, qPrintable(match.captured(2)));
+    const qint64 micros = match.captured(4).toLongLong();
+    QCOMPARE(micros % 1000, 0);
+    QVERIFY2(qAbs(micros / 1000 - nowMs) < 60000, qPrintable(match.captured(4)));
+
+    // Client id and session id belong to the tracker, not to the event.
+    TestServer::Request second;
+    QVERIFY(sendEvent(QStringLiteral("OpenExe"), category, &second));
+    QCOMPARE(bodyObject(second).value(QLatin1String("client_id")).toString(), clientId);
+    QCOMPARE(paramsOf(second).value(QLatin1String("session_id")).toString(), match.captured(3));
+    QCOMPARE(second.header("User-Agent"), first.header("User-Agent"));
+}
+
+void TestAnalytics::laterInstanceCallsShareTheTracker()
+{
+    MGA4Tracker *again
+        = MGA4Tracker::instance(QStringLiteral("GA1.2.111111111.222222222"), QStringLiteral("x"));
+    QCOMPARE(again, tracker);
+
+    TestServer::Request sent;
+    QVERIFY(sendEvent(QStringLiteral("StartClick"), QStringLiteral("l"), &sent));
+    QVERIFY(bodyObject(sent).value(QLatin1String("client_id")).toString()
+            != QLatin1String("GA1.2.111111111.222222222"));
+    QCOMPARE(paramsOf(sent).value(QLatin1String("event_category")).toString(), category);
+}
+
+void TestAnalytics::labelLeftOutWhenEmpty()
+{
+    TestServer::Request sent;
+    QVERIFY(sendEvent(QStringLiteral("StartClick"), QString(), &sent));
+    const QStringList keys = paramsOf(sent).keys();
+    QCOMPARE(keys,
+             QStringList({QStringLiteral("engagement_time_msec"), QStringLiteral("event_category"),
+                          QStringLiteral("session_id")}));
+}
+
+void TestAnalytics::eventNameSanitised_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sent"); // empty: nothing is sent
+
+    QTest::newRow("spaces and hyphens") << QStringLiteral("Start Click-Now") << "StartClickNow";
+    QTest::newRow("punctuation") << QStringLiteral("a.b,c;d!e?(f)\"g'") << "abcdefg";
+    QTest::newRow("digits and underscores") << QStringLiteral("step_2__done_") << "step_2__done_";
+    QTest::newRow("accented letter")
+        << QStringLiteral("Caf\u00e9 Cr\u00e8me") << "Caf\u00e9Cr\u00e8me";
+    QTest::newRow("other scripts and digits")
+        << QStringLiteral("\u0416\u4e2d\u0663-x") << "\u0416\u4e2d\u0663x";
+    QTest::newRow("outside the basic plane") << QStringLiteral("A\U0001F600B") << "AB";
+    QTest::newRow("punctuation alone") << QStringLiteral("-- !? ..") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestAnalytics::eventNameSanitised()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sent);
+
+    TestServer::Request request;
+    const bool any = sendEvent(name, QStringLiteral("label"), &request);
+    if (sent.isEmpty()) {
+        QVERIFY2(!any && server.requestCount() == 0, "a request was sent");
+        return;
+    }
+    QVERIFY2(any, "no request");
+    QCOMPARE(firstEvent(request).value(QLatin1String("name")).toString(), sent);
+}
+
+void TestAnalytics::engagementTimeInRange()
+{
+    for (int i = 0; i < 20; ++i) {
+        TestServer::Request sent;
+        QVERIFY(sendEvent(QStringLiteral("Tick"), QString(), &sent));
+        const QJsonValue value = paramsOf(sent).value(QLatin1String("engagement_time_msec"));
+        QVERIFY2(value.isDouble() && value.toInt() >= 20 && value.toInt() <= 300,
+                 sent.body.constData());
+    }
+}
+
+void TestAnalytics::countryFromDefaultLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("country");
+
+    QTest::newRow("C locale, no territory") << QLocale::c() << "C";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "US";
+    QTest::newRow("pt_BR") << QLocale(QLocale::Portuguese, QLocale::Brazil) << "BR";
+}
+
+void TestAnalytics::countryFromDefaultLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, country);
+
+    QLocale::setDefault(locale);
+    TestServer::Request sent;
+    QVERIFY(sendEvent(QStringLiteral("StartClick"), QString(), &sent));
+    const QJsonObject properties
+        = bodyObject(sent).value(QLatin1String("user_properties")).toObject();
+    QCOMPARE(properties.keys(), QStringList {QStringLiteral("country")});
+    QCOMPARE(properties.value(QLatin1String("country")).toObject(),
+             QJsonObject({{QStringLiteral("value"), country}}));
+}
+
+void TestAnalytics::pageViewParameters()
+{
+    const int before = server.requestCount();
+    tracker->trackPageView(QStringLiteral("https://127.0.0.1/page"), QStringLiteral("Title"));
+    QCOMPARE(server.requestCount(), before + 1);
+    const QString body = QString::fromUtf8(server.requests().constLast().body);
+    const QRegularExpression event(QStringLiteral(
+        R"re("events":\[\{"name":"page_view","params":\{"engagement_time_msec":[0-9]+,)re"
+        R"re("page_location":"https://127.0.0.1/page","page_title":"Title",)re"
+        R"re("session_id":"[0-9a-f]{32}"\}\}\])re"));
+    QVERIFY2(event.match(body).hasMatch(), qPrintable(body));
+}
+
+void TestAnalytics::callerParametersReplaced()
+{
+    TestServer::Request reference;
+    QVERIFY(sendEvent(QStringLiteral("Reference"), QString(), &reference));
+    const QString sessionId = paramsOf(reference).value(QLatin1String("session_id")).toString();
+
+    const QJsonObject given {{QStringLiteral("session_id"), QStringLiteral("mine")},
+                             {QStringLiteral("engagement_time_msec"), 5},
+                             {QStringLiteral("extra"), QStringLiteral("kept")}};
+    const int before = server.requestCount();
+    tracker->trackEventParams(QStringLiteral("Custom Event"), given);
+    QCOMPARE(server.requestCount(), before + 1);
+    const TestServer::Request sent = server.requests().constLast();
+    QCOMPARE(firstEvent(sent).value(QLatin1String("name")).toString(),
+             QStringLiteral("CustomEvent"));
+    const QJsonObject params = paramsOf(sent);
+    QCOMPARE(params.value(QLatin1String("session_id")).toString(), sessionId);
+    const int engagement = params.value(QLatin1String("engagement_time_msec")).toInt();
+    QVERIFY2(engagement >= 20 && engagement <= 300, sent.body.constData());
+    QCOMPARE(params.value(QLatin1String("extra")).toString(), QStringLiteral("kept"));
+
+    tracker->trackEventParams(QStringLiteral("?!"), given);
+    QCOMPARE(server.requestCount(), before + 1);
+}
+
+void TestAnalytics::redirectNotFollowed()
+{
+    server.setRedirect(collectPath, server.url(QStringLiteral("/elsewhere")), 307);
+    server.setRoute(QStringLiteral("/elsewhere"), QByteArray(), 204);
+    QVERIFY(sendEvent(QStringLiteral("StartClick"), QString(), nullptr));
+    QCOMPARE(server.requestCount(QStringLiteral("/elsewhere")), 0);
+}
+
+void TestAnalytics::randomDigitsFollowThePool()
+{
+    QCOMPARE(randomDigits(0), QString());
+    QCOMPARE(randomDigits(-3), QString());
+
+    // The pool holds "0" eight times and "3" three times in 62.
+    QHash<QChar, int> counts;
+    for (int i = 0; i < 100; ++i) {
+        const QString digits = randomDigits(620);
+        QCOMPARE(digits.size(), 620);
+        for (const QChar c : digits) {
+            QVERIFY2(c.isDigit() && c.unicode() < 128, qPrintable(digits));
+            ++counts[c];
+        }
+    }
+    QCOMPARE(counts.size(), 10);
+    QVERIFY2(counts.value(QLatin1Char('0')) > 2 * counts.value(QLatin1Char('3')),
+             qPrintable(QStringLiteral("0: %1, 3: %2")
+                            .arg(counts.value(QLatin1Char('0')))
+                            .arg(counts.value(QLatin1Char('3')))));
+}
+
+void TestAnalytics::unansweredEndpointReleasesCaller()
+{
+    TestServer::Route silent;
+    silent.neverAnswer = true;
+    server.setRoute(collectPath, silent);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    tracker->trackEvent(QStringLiteral("StartClick"), QString(), QString());
+    const qint64 ms = elapsed.elapsed();
+    QCOMPARE(server.requestCount(collectPath), 1);
+    QVERIFY2(ms >= 14950 && ms < 30000, qPrintable(QString::number(ms)));
+}
+
+QTEST_GUILESS_MAIN(TestAnalytics)
+#include "tst_analytics.moc"

@@ -1,0 +1,479 @@
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTest>
+
+#include "analyticsendpoint.h"
+#include "mcommon.h"
+#include "support/testca.h"
+#include "support/testserver.h"
+
+namespace {
+
+const QString configPath = QStringLiteral("/download_config.json");
+const QString collectPath = QStringLiteral("/mp/collect");
+
+const QString defaultEditor = QStringLiteral("https://127.0.0.1/download_default/editor-x64.exe");
+const QString defaultConverter
+    = QStringLiteral("https://127.0.0.1/download_default/converter-x64.exe");
+const QString defaultProduct = QStringLiteral("https://127.0.0.1/download_default/product-x64.exe");
+// The URL of this product in the embedded configuration.
+const QString embeddedUrl
+    = QStringLiteral("https://download.framquill.example/download_default/framquill-x64.exe");
+
+QString fileUrl(const char *file)
+{
+    return QStringLiteral("https://127.0.0.1/") + QLatin1String(file);
+}
+
+// A document whose entry for the product offers one URL; under 100 characters.
+QByteArray offering(const char *file)
+{
+    return "{\"app_data\":[{\"id\":\"win-framquill\",\"download_url\":[\"" + fileUrl(file).toUtf8()
+        + "\"]}]}";
+}
+
+// The same JSON, widened with white space to exactly size characters.
+QByteArray padded(QByteArray json, int size)
+{
+    json.insert(json.size() - 1, QByteArray(qMax(0, size - json.size()), ' '));
+    return json;
+}
+
+QByteArray htmlPage()
+{
+    return "<!DOCTYPE html><html><head><title>Mirror</title></head><body>" + QByteArray(200, 'x')
+        + "</body></html>";
+}
+
+QString productName()
+{
+    return MCommon(nullptr).productName;
+}
+
+QStringList productEvent(const char *name)
+{
+    return QStringList {QString(QLatin1String(name) + QLatin1Char('|') + productName())};
+}
+
+} // namespace
+
+class TestConfigLoader final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void mirrors_data();
+    void mirrors();
+    void walk_data();
+    void walk();
+    void defaultByProductId_data();
+    void defaultByProductId();
+    void defaultKeptWhateverItsValidity_data();
+    void defaultKeptWhateverItsValidity();
+    void shuffleIsRandom();
+    void takeNextUrl();
+    void secondLoadReplacesListsOnlyAtTheWalk();
+
+private:
+    void prepare(MCommon *common);
+    // "name|label" of every event that reached the endpoint, in order.
+    QStringList sentEvents() const;
+
+    TestServer mirror[3];
+    TestServer analytics;
+};
+
+void TestConfigLoader::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    trustTestCa();
+    for (TestServer &server : mirror)
+        QVERIFY(server.start());
+    QVERIFY(analytics.start());
+    analytics.setRoute(collectPath, QByteArray(), 204);
+    setAnalyticsEndpointForTesting({analytics.url(QString()), QStringLiteral("G-CFG0123456"),
+                                    QStringLiteral("cfg_secret-0123456789a")});
+}
+
+void TestConfigLoader::init()
+{
+    for (TestServer &server : mirror) {
+        server.removeRoute(configPath);
+        server.clearRequests();
+    }
+    analytics.clearRequests();
+}
+
+void TestConfigLoader::prepare(MCommon *common)
+{
+    common->configUrls = QStringList {mirror[0].url(configPath), mirror[1].url(configPath),
+                                      mirror[2].url(configPath)};
+    common->defaultUrlEditor = defaultEditor;
+    common->defaultUrlConverter = defaultConverter;
+    common->defaultUrlProduct = defaultProduct;
+}
+
+QStringList TestConfigLoader::sentEvents() const
+{
+    QStringList events;
+    for (const TestServer::Request &request : analytics.requests(collectPath)) {
+        const QJsonObject event = QJsonDocument::fromJson(request.body)
+                                      .object()
+                                      .value(QLatin1String("events"))
+                                      .toArray()
+                                      .first()
+                                      .toObject();
+        const QJsonObject params = event.value(QLatin1String("params")).toObject();
+        QString text = event.value(QLatin1String("name")).toString() + QLatin1Char('|')
+            + params.value(QLatin1String("event_label")).toString();
+        if (params.value(QLatin1String("event_category")).toString() != productName())
+            text += QStringLiteral(" (category: %1)")
+                        .arg(params.value(QLatin1String("event_category")).toString());
+        events.append(text);
+    }
+    return events;
+}
+
+void TestConfigLoader::mirrors_data()
+{
+    QTest::addColumn<QByteArrayList>("bodies"); // empty: the mirror answers 404
+    QTest::addColumn<QList<int>>("asked");
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QStringList>("events");
+
+    const QByteArray a = offering("a-x64.exe");
+    const QByteArray b = offering("b-x64.exe");
+    const QByteArray c = offering("c-x64.exe");
+    const QString urlA = fileUrl("a-x64.exe");
+    const QString urlB = fileUrl("b-x64.exe");
+    const QString urlC = fileUrl("c-x64.exe");
+
+    QTest::newRow("101 characters from mirror 1")
+        << QByteArrayList {padded(a, 101), padded(b, 200), padded(c, 200)} << QList<int> {1, 0, 0}
+        << QStringList {urlA, defaultProduct} << QStringList();
+    QTest::newRow("100 characters from mirror 1 dropped")
+        << QByteArrayList {padded(a, 100), padded(b, 101), padded(c, 200)} << QList<int> {1, 1, 0}
+        << QStringList {urlB, defaultProduct} << QStringList();
+    QTest::newRow("short text dropped from mirror 2, taken from mirror 3")
+        << QByteArrayList {QByteArray(), b, c} << QList<int> {1, 1, 1}
+        << QStringList {urlC, defaultProduct} << QStringList();
+    QTest::newRow("20 characters from mirror 3")
+        << QByteArrayList {QByteArray(), QByteArray(), padded("{\"app_data\":[{}]}", 20)}
+        << QList<int> {1, 1, 1} << QStringList {defaultProduct} << QStringList();
+    QTest::newRow("all mirrors fail: embedded copy")
+        << QByteArrayList {QByteArray(), QByteArray(), QByteArray()} << QList<int> {1, 1, 1}
+        << QStringList {embeddedUrl, defaultProduct} << productEvent("DefaultConfig");
+    QTest::newRow("short texts from mirrors 1 and 2 only: embedded copy")
+        << QByteArrayList {a, b, QByteArray()} << QList<int> {1, 1, 1}
+        << QStringList {embeddedUrl, defaultProduct} << productEvent("DefaultConfig");
+    QTest::newRow("HTML page from mirror 1")
+        << QByteArrayList {htmlPage(), padded(b, 200), padded(c, 200)} << QList<int> {1, 0, 0}
+        << QStringList() << productEvent("JsonError");
+    QTest::newRow("short HTML from mirror 3")
+        << QByteArrayList {QByteArray(), QByteArray(), "<html></html>"} << QList<int> {1, 1, 1}
+        << QStringList() << productEvent("JsonError");
+    QTest::newRow("root array") << QByteArrayList {padded("[{\"app_data\":[]}]", 150),
+                                                   padded(b, 200), QByteArray()}
+                                << QList<int> {1, 0, 0} << QStringList()
+                                << productEvent("JsonDocError");
+    QTest::newRow("app_data missing")
+        << QByteArrayList {padded("{\"version\":\"9.2\"}", 150), padded(b, 200), QByteArray()}
+        << QList<int> {1, 0, 0} << QStringList() << QStringList();
+    QTest::newRow("app_data empty")
+        << QByteArrayList {padded("{\"app_data\":[]}", 150), padded(b, 200), QByteArray()}
+        << QList<int> {1, 0, 0} << QStringList() << QStringList();
+}
+
+void TestConfigLoader::mirrors()
+{
+    QFETCH(QByteArrayList, bodies);
+    QFETCH(QList<int>, asked);
+    QFETCH(QStringList, urls);
+    QFETCH(QStringList, events);
+
+    for (int i = 0; i < 3; ++i) {
+        if (!bodies.at(i).isEmpty())
+            mirror[i].setRoute(configPath, bodies.at(i));
+    }
+    MCommon common(nullptr);
+    prepare(&common);
+    common.loadConfig();
+
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(mirror[i].requestCount(configPath) == asked.at(i),
+                 qPrintable(QStringLiteral("mirror %1 asked %2 time(s)")
+                                .arg(i + 1)
+                                .arg(mirror[i].requestCount(configPath))));
+    }
+    QCOMPARE(common.downloadUrls, urls);
+    QCOMPARE(common.fallbackUrl, urls.isEmpty() ? QString() : urls.constLast());
+    QCOMPARE(sentEvents(), events);
+}
+
+void TestConfigLoader::walk_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("applied"); // false: the lists stay empty
+    QTest::addColumn<QStringList>("offered"); // any order, before the default
+    QTest::addColumn<QStringList>("events");
+
+    const QString u1 = fileUrl("one-x64.exe");
+    const QString u2 = fileUrl("two-x64.exe");
+
+    QTest::newRow("id in other case with spaces") << QByteArray(
+        R"({"app_data":[{"id":"  WIN-Framquill\t ","download_url":[")" + u1.toUtf8() + R"("]}]})")
+                                                  << true << QStringList {u1} << QStringList();
+    QTest::newRow("empty download_url passed over")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[]},)"
+                      R"({"id":"win-framquill","download_url":[")"
+                      + u2.toUtf8() + R"("]}]})")
+        << true << QStringList {u2} << QStringList();
+    QTest::newRow("missing or non-array download_url passed over")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill"},)"
+                      R"({"id":"win-framquill","download_url":"https://127.0.0.1/s.exe"},)"
+                      R"({"id":"win-framquill","download_url":[")"
+                      + u2.toUtf8() + R"("]}]})")
+        << true << QStringList {u2} << QStringList();
+    QTest::newRow("first non-empty download_url ends the walk")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":["", " ", 5]},)"
+                      R"({"id":"win-framquill","download_url":[")"
+                      + u2.toUtf8() + R"("]}]})")
+        << true << QStringList() << QStringList();
+    QTest::newRow("later entry with the same id not looked at")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[")" + u1.toUtf8()
+                      + R"("]},{"id":"win-framquill","download_url":[")" + u2.toUtf8() + R"("]}]})")
+        << true << QStringList {u1} << QStringList();
+    QTest::newRow("trimmed; non-strings and empty strings skipped")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[)"
+                      R"("  )"
+                      + u1.toUtf8() + R"(\t ", 42, "", null, true, {"u":")" + u2.toUtf8()
+                      + R"("}, [")" + u2.toUtf8() + R"("], "   "]}]})")
+        << true << QStringList {u1} << QStringList();
+    QTest::newRow("invalid URLs skipped")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[)"
+                      R"("https://exa mple/x.exe","https://[zz]/x.exe",)"
+                      R"("https://127.0.0.1:99999/x.exe",")"
+                      + u1.toUtf8() + R"("]}]})")
+        << true << QStringList {u1} << QStringList();
+    QTest::newRow("only https URLs kept")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[)"
+                      R"("http://127.0.0.1/plain.exe","ftp://127.0.0.1/f.exe",)"
+                      R"("file:///tmp/setup.exe","127.0.0.1/no-scheme.exe",)"
+                      R"("//127.0.0.1/relative.exe","httpss://127.0.0.1/typo.exe",)"
+                      R"("HTTPS://127.0.0.1/upper.exe",")"
+                      + u1.toUtf8() + R"("]}]})")
+        << true << QStringList {QStringLiteral("HTTPS://127.0.0.1/upper.exe"), u1} << QStringList();
+    QTest::newRow("entries that are no objects have no keys")
+        << QByteArray(R"({"app_data":[7,"win-framquill",null,["win-framquill"],)"
+                      R"({"id":"win-framquill","download_url":[")"
+                      + u1.toUtf8() + R"("]}]})")
+        << true << QStringList {u1} << QStringList();
+    QTest::newRow("id that is no string never matches")
+        << QByteArray(R"({"app_data":[{"id":["win-framquill"],"download_url":[")" + u1.toUtf8()
+                      + R"("]},{"id":null,"download_url":[")" + u1.toUtf8()
+                      + R"("]},{"download_url":[")" + u1.toUtf8() + R"("]}]})")
+        << true << QStringList() << QStringList();
+    QTest::newRow("no matching entry") << QByteArray(
+        R"({"app_data":[{"id":"win-framquill-editor","download_url":[")" + u1.toUtf8() + R"("]}]})")
+                                       << true << QStringList() << QStringList();
+    QTest::newRow("configuration URL equal to the default is tried twice")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[")"
+                      + defaultProduct.toUtf8() + R"("]}]})")
+        << true << QStringList {defaultProduct} << QStringList();
+    QTest::newRow("two URLs") << QByteArray(R"({"app_data":[{"id":"win-framquill",)"
+                                            R"("download_url":[")"
+                                            + u1.toUtf8() + R"(",")" + u2.toUtf8() + R"("]}]})")
+                              << true << QStringList {u1, u2} << QStringList();
+
+    QTest::newRow("not JSON") << QByteArray("download_url") << false << QStringList()
+                              << productEvent("JsonError");
+    QTest::newRow("empty text") << QByteArray() << false << QStringList()
+                                << productEvent("JsonError");
+    QTest::newRow("cut short") << offering("a-x64.exe").left(40) << false << QStringList()
+                               << productEvent("JsonError");
+    QTest::newRow("root array") << QByteArray("[]") << false << QStringList()
+                                << productEvent("JsonDocError");
+    QTest::newRow("app_data missing")
+        << QByteArray(R"({"version":"9.2"})") << false << QStringList() << QStringList();
+    QTest::newRow("app_data empty")
+        << QByteArray(R"({"app_data":[]})") << false << QStringList() << QStringList();
+    QTest::newRow("app_data no array") << QByteArray(
+        R"({"app_data":{"id":"win-framquill","download_url":[")" + u1.toUtf8() + R"("]}})")
+                                       << false << QStringList() << QStringList();
+}
+
+void TestConfigLoader::walk()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, applied);
+    QFETCH(QStringList, offered);
+    QFETCH(QStringList, events);
+
+    MCommon common(nullptr);
+    prepare(&common);
+    common.applyConfig(QString::fromUtf8(json));
+
+    QCOMPARE(sentEvents(), events);
+    if (!applied) {
+        QCOMPARE(common.downloadUrls, QStringList());
+        QCOMPARE(common.fallbackUrl, QString());
+        QVERIFY(common.candidateUrls.isEmpty());
+        return;
+    }
+    QVERIFY(!common.downloadUrls.isEmpty());
+    QCOMPARE(common.downloadUrls.constLast(), defaultProduct);
+    QCOMPARE(common.fallbackUrl, defaultProduct);
+    QStringList before = common.downloadUrls.mid(0, common.downloadUrls.size() - 1);
+    before.sort();
+    offered.sort();
+    QCOMPARE(before, offered);
+    QCOMPARE(common.candidateUrls.size(), common.downloadUrls.size());
+    // Skipped candidates are gone at once.
+    QCOMPARE(common.findChildren<MUrl *>().size(), common.candidateUrls.size());
+}
+
+void TestConfigLoader::defaultByProductId_data()
+{
+    QTest::addColumn<QString>("productId");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("this product") << QStringLiteral("win-framquill") << defaultProduct;
+    QTest::newRow("editor") << QStringLiteral("win-framquill-editor") << defaultEditor;
+    QTest::newRow("converter") << QStringLiteral("video-converter") << defaultConverter;
+    QTest::newRow("editor before converter") << QStringLiteral("converter-editor") << defaultEditor;
+    QTest::newRow("Editor in capitals") << QStringLiteral("acme-Editor") << defaultProduct;
+    QTest::newRow("CONVERTER in capitals") << QStringLiteral("CONVERTER") << defaultProduct;
+}
+
+void TestConfigLoader::defaultByProductId()
+{
+    QFETCH(QString, productId);
+    QFETCH(QString, expected);
+
+    MCommon common(nullptr);
+    prepare(&common);
+    common.productId = productId;
+    common.applyConfig(QStringLiteral(R"({"app_data":[{"id":"someone-else"}]})"));
+    QCOMPARE(common.downloadUrls, QStringList {expected});
+    QCOMPARE(common.fallbackUrl, expected);
+}
+
+void TestConfigLoader::defaultKeptWhateverItsValidity_data()
+{
+    QTest::addColumn<QString>("defaultUrl");
+    QTest::addColumn<bool>("tried");
+
+    QTest::newRow("invalid default: fallback page only")
+        << QStringLiteral("https://exa mple/setup-x64.exe") << false;
+    QTest::newRow("plain http default still tried")
+        << QStringLiteral("http://127.0.0.1/setup-x64.exe") << true;
+}
+
+void TestConfigLoader::defaultKeptWhateverItsValidity()
+{
+    QFETCH(QString, defaultUrl);
+    QFETCH(bool, tried);
+
+    MCommon common(nullptr);
+    prepare(&common);
+    common.defaultUrlProduct = defaultUrl;
+    common.applyConfig(QString::fromUtf8(offering("a-x64.exe")));
+    QStringList expected {fileUrl("a-x64.exe")};
+    if (tried)
+        expected.append(defaultUrl);
+    QCOMPARE(common.downloadUrls, expected);
+    QCOMPARE(common.fallbackUrl, defaultUrl);
+    QCOMPARE(common.candidateUrls.size(), 2);
+    QCOMPARE(common.candidateUrls.constLast()->url, defaultUrl);
+}
+
+void TestConfigLoader::shuffleIsRandom()
+{
+    const QStringList offered {fileUrl("1.exe"), fileUrl("2.exe"), fileUrl("3.exe")};
+    const QString json
+        = QStringLiteral(R"({"app_data":[{"id":"win-framquill","download_url":)")
+        + QString::fromUtf8(
+              QJsonDocument(QJsonArray::fromStringList(offered)).toJson(QJsonDocument::Compact))
+        + QStringLiteral("}]}");
+
+    MCommon common(nullptr);
+    prepare(&common);
+    QSet<QString> orders;
+    for (int i = 0; i < 300; ++i) {
+        common.applyConfig(json);
+        QCOMPARE(common.downloadUrls.size(), 4);
+        QCOMPARE(common.downloadUrls.constLast(), defaultProduct);
+        QStringList sorted = common.downloadUrls.mid(0, 3);
+        orders.insert(sorted.join(QLatin1Char(' ')));
+        sorted.sort();
+        QCOMPARE(sorted, offered);
+    }
+    // 300 draws miss one of the six orders with a chance of about 1e-23.
+    QCOMPARE(orders.size(), 6);
+    // The candidates of earlier passes are gone.
+    QCOMPARE(common.findChildren<MUrl *>().size(), 4);
+}
+
+void TestConfigLoader::takeNextUrl()
+{
+    MCommon common(nullptr);
+    prepare(&common);
+    QCOMPARE(common.urlCount(), 0);
+    QVERIFY(common.takeNextUrl().isNull());
+
+    common.applyConfig(QString::fromUtf8(offering("a-x64.exe")));
+    const QStringList all = common.downloadUrls;
+    QCOMPARE(common.urlCount(), 2);
+    QCOMPARE(common.takeNextUrl(), all.at(0));
+    QCOMPARE(common.urlCount(), 1);
+    QCOMPARE(common.takeNextUrl(), all.at(1));
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(common.takeNextUrl().isNull());
+        QCOMPARE(common.urlCount(), 0);
+    }
+
+    common.applyConfig(QString::fromUtf8(offering("a-x64.exe")));
+    QCOMPARE(common.urlCount(), 2);
+    common.clearUrls();
+    QCOMPARE(common.urlCount(), 0);
+    QVERIFY(common.takeNextUrl().isNull());
+    QCOMPARE(common.fallbackUrl, defaultProduct);
+}
+
+void TestConfigLoader::secondLoadReplacesListsOnlyAtTheWalk()
+{
+    MCommon common(nullptr);
+    prepare(&common);
+    mirror[0].setRoute(configPath, padded(offering("a-x64.exe"), 150));
+    common.loadConfig();
+    QCOMPARE(common.downloadUrls, QStringList({fileUrl("a-x64.exe"), defaultProduct}));
+    QCOMPARE(common.takeNextUrl(), fileUrl("a-x64.exe"));
+    const QList<MUrl *> candidates = common.candidateUrls;
+
+    // Stopped before the walk: everything stays, even the taken URL stays taken.
+    const QByteArrayList early {htmlPage(), padded("[1,2,3]", 150),
+                                padded("{\"app_data\":[]}", 150), padded("{\"app_data\":{}}", 150)};
+    for (const QByteArray &body : early) {
+        mirror[0].setRoute(configPath, body);
+        common.loadConfig();
+        QCOMPARE(common.downloadUrls, QStringList {defaultProduct});
+        QCOMPARE(common.fallbackUrl, defaultProduct);
+        QCOMPARE(common.candidateUrls, candidates);
+    }
+    QCOMPARE(sentEvents(), productEvent("JsonError") + productEvent("JsonDocError"));
+
+    mirror[0].setRoute(configPath, padded(offering("b-x64.exe"), 150));
+    common.loadConfig();
+    QCOMPARE(common.downloadUrls, QStringList({fileUrl("b-x64.exe"), defaultProduct}));
+    QCOMPARE(common.findChildren<MUrl *>().size(), 2);
+    QCOMPARE(mirror[1].requestCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestConfigLoader)
+#include "tst_configloader.moc"

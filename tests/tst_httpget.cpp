@@ -1,0 +1,153 @@
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "httpget.h"
+#include "support/testca.h"
+#include "support/testserver.h"
+
+namespace {
+
+const QByteArray desktopAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+                                "(KHTML, like Gecko) Chrome/75.0.3770.142 Safari/537.36";
+const QByteArray crawlerAgent
+    = "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)";
+
+} // namespace
+
+class TestHttpGet final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void userAgentAlternates(); // first: it relies on being the process's first fetch
+    void fetch_data();
+    void fetch();
+    void silentServerTimesOutAndIsLeft();
+    void tlsConfiguration();
+
+private:
+    TestServer https;
+    TestServer otherHttps;
+    TestServer untrusted {TestServer::Mode::HttpsUnknownCa};
+    TestServer plain {TestServer::Mode::Http};
+};
+
+void TestHttpGet::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    trustTestCa();
+    QVERIFY(https.start());
+    QVERIFY(otherHttps.start());
+    QVERIFY(untrusted.start());
+    QVERIFY(plain.start());
+
+    https.setRoute(QStringLiteral("/text"), "hello, world");
+    https.setRoute(QStringLiteral("/missing"), "<html><body>Not here</body></html>", 404);
+    https.setRoute(QStringLiteral("/broken"), "{\"app_data\":[]}", 500);
+    https.setRoute(QStringLiteral("/bom"), "\xEF\xBB\xBF{\"version\":\"9.2\"}");
+    https.setRoute(QStringLiteral("/utf8"),
+                   "Gr\xC3\xBC\xC3\x9F"
+                   "e \xE4\xB8\xAD");
+    https.setRedirect(QStringLiteral("/to-https"), otherHttps.url(QStringLiteral("/final")));
+    https.setRedirect(QStringLiteral("/to-http"), plain.url(QStringLiteral("/text")), 301);
+    otherHttps.setRoute(QStringLiteral("/final"), "after the redirect");
+    untrusted.setRoute(QStringLiteral("/text"), "hello, world");
+    plain.setRoute(QStringLiteral("/text"), "hello, world");
+
+    TestServer::Route silent;
+    silent.neverAnswer = true;
+    https.setRoute(QStringLiteral("/silent"), silent);
+    TestServer::Route slow;
+    slow.body = "late but there";
+    slow.delayMs = 1500;
+    https.setRoute(QStringLiteral("/slow"), slow);
+}
+
+void TestHttpGet::userAgentAlternates()
+{
+    https.clearRequests();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(httpGet(https.url(QStringLiteral("/text")), 5000), QStringLiteral("hello, world"));
+    const QVector<TestServer::Request> requests = https.requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests.at(0).header("User-Agent"), desktopAgent);
+    QCOMPARE(requests.at(1).header("User-Agent"), crawlerAgent);
+    QCOMPARE(requests.at(2).header("User-Agent"), desktopAgent);
+}
+
+void TestHttpGet::fetch_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("expected");
+
+    const auto at = [this](const char *path) {
+        return https.url(QString::fromLatin1(path));
+    };
+    QTest::newRow("body") << at("/text") << 5000 << "hello, world";
+    QTest::newRow("UTF-8 decoded") << at("/utf8") << 5000 << "Gr\u00fc\u00dfe \u4e2d";
+    QTest::newRow("byte-order mark dropped") << at("/bom") << 5000 << "{\"version\":\"9.2\"}";
+    QTest::newRow("404 page") << at("/missing") << 5000 << QString();
+    QTest::newRow("500 with a body") << at("/broken") << 5000 << QString();
+    QTest::newRow("untrusted certificate")
+        << untrusted.url(QStringLiteral("/text")) << 5000 << QString();
+    QTest::newRow("redirect to https followed") << at("/to-https") << 5000 << "after the redirect";
+    QTest::newRow("redirect to http refused") << at("/to-http") << 5000 << QString();
+    QTest::newRow("request never answered") << at("/silent") << 500 << QString();
+    QTest::newRow("answer after the limit") << at("/slow") << 300 << QString();
+    // 0 or less is the long default limit, not "no time".
+    QTest::newRow("limit 0") << at("/slow") << 0 << "late but there";
+    QTest::newRow("negative limit") << at("/slow") << -1 << "late but there";
+    QTest::newRow("empty url") << QString() << 5000 << QString();
+    QTest::newRow("no url") << QStringLiteral("::not a url::") << 5000 << QString();
+}
+
+void TestHttpGet::fetch()
+{
+    QFETCH(QString, url);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, expected);
+
+    const QString body = httpGet(url, timeoutMs);
+    QCOMPARE(body, expected);
+    QVERIFY2(plain.requestCount() == 0, "a redirect led to plain HTTP");
+}
+
+void TestHttpGet::silentServerTimesOutAndIsLeft()
+{
+    // Accepts and never says a word, not even the TLS handshake.
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> accepted;
+    connect(&listener, &QTcpServer::newConnection, this,
+            [&listener, &accepted] { accepted = listener.nextPendingConnection(); });
+
+    const QString url
+        = QStringLiteral("https://127.0.0.1:%1/download_config.json").arg(listener.serverPort());
+    QCOMPARE(httpGet(url, 500), QString());
+    QVERIFY2(accepted, "the request never connected");
+    // The aborted request closes its connection.
+    QTRY_COMPARE(accepted->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestHttpGet::tlsConfiguration()
+{
+    initSslConfiguration();
+    const QSslConfiguration &configuration = httpSslConfiguration();
+    QCOMPARE(configuration.protocol(), QSsl::TlsV1_1OrLater);
+    QVERIFY(configuration.peerVerifyMode() != QSslSocket::VerifyNone);
+    const QList<QSslCertificate> ca
+        = QSslCertificate::fromPath(testCaDir() + QStringLiteral("/ca.pem"), QSsl::Pem);
+    QVERIFY(!ca.isEmpty());
+    QVERIFY(configuration.caCertificates().contains(ca.constFirst()));
+}
+
+QTEST_GUILESS_MAIN(TestHttpGet)
+#include "tst_httpget.moc"
