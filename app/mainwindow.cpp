@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "helpers.h"
+#include "marai2net.h"
 #include "mcommon.h"
 #include "platform.h"
 
@@ -49,6 +50,15 @@ MainWindow::MainWindow(QWidget *parent)
         + QStringLiteral("/FramquillSetup"));
     MCommon::ensureDir(downloadDir);
     clearDownloadDir();
+
+    net = MArai2Net::instance(this);
+    net->setDownloadDir(downloadDir);
+    // By name and with the automatic type: reports from the worker thread are queued.
+    connect(net, SIGNAL(signalFinished()), this, SLOT(slotDownloadFinished()));
+    connect(net, SIGNAL(signalError(QString)), this, SLOT(slotError(QString)));
+    connect(net, SIGNAL(signalProgress(QString,int)), this, SLOT(slotProgress(QString,int)));
+    connect(net, SIGNAL(signalSpeedChanged(QString,float)), this,
+            SLOT(slotSpeedChanged(QString,float)));
 
     applyWindowsFrameStyle(2);
 }

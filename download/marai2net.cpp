@@ -1,0 +1,367 @@
+#include "marai2net.h"
+
+#include "buildsettings.h"
+#include "marai2netrun.h"
+
+#include <QAtomicPointer>
+#include <QFile>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUrl>
+#include <QtDebug>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+// Published with release/acquire, so a reader never sees a driver that is still being built.
+QAtomicPointer<MArai2Net> instancePointer;
+QBasicMutex instanceMutex;
+
+// libaria2 1.36 keeps one global state that it cannot set up again once released (a new
+// session then throws), and a second release frees it twice. So the library is set up with the
+// first driver and released at process exit, if no driver is left by then; a window built after
+// an earlier one's driver is gone still gets a working engine.
+struct EngineLibrary
+{
+    QBasicMutex mutex;
+    bool initialised = false;
+    int users = 0;
+
+    ~EngineLibrary()
+    {
+        if (initialised && users == 0)
+            aria2::libraryDeinit();
+    }
+};
+
+EngineLibrary &engineLibrary()
+{
+    static EngineLibrary library;
+    return library;
+}
+
+void acquireLibrary()
+{
+    EngineLibrary &library = engineLibrary();
+    QMutexLocker locker(&library.mutex);
+    if (!library.initialised) {
+        aria2::libraryInit();
+        library.initialised = true;
+    }
+    ++library.users;
+}
+
+void releaseLibrary()
+{
+    EngineLibrary &library = engineLibrary();
+    QMutexLocker locker(&library.mutex);
+    --library.users;
+}
+
+QString idText(aria2::A2Gid id)
+{
+    return QString::fromStdString(aria2::gidToHex(id));
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
+} // namespace
+
+MArai2Net *MArai2Net::instance(QObject *parent)
+{
+    MArai2Net *driver = instancePointer.loadAcquire();
+    if (driver)
+        return driver;
+    QMutexLocker locker(&instanceMutex);
+    driver = instancePointer.loadAcquire();
+    if (!driver) {
+        driver = new MArai2Net(parent);
+        instancePointer.storeRelease(driver);
+    }
+    return driver;
+}
+
+void MArai2Net::releaseInstance()
+{
+    QMutexLocker locker(&instanceMutex);
+    MArai2Net *driver = instancePointer.loadAcquire();
+    if (!driver)
+        return;
+    instancePointer.storeRelease(nullptr);
+    delete driver;
+}
+
+MArai2Net::MArai2Net(QObject *parent)
+    : MArai2Net(parent, {}, {})
+{
+}
+
+MArai2Net::MArai2Net(QObject *parent, const aria2::KeyVals &extraSessionOptions,
+                     const aria2::KeyVals &extraDownloadOptions)
+    : QObject(parent)
+    , extraDownloadOptions(extraDownloadOptions)
+{
+    initSession(extraSessionOptions);
+}
+
+MArai2Net::~MArai2Net()
+{
+    instancePointer.testAndSetOrdered(this, nullptr);
+    stopDownload();
+    releaseSession();
+}
+
+void MArai2Net::initSession(const aria2::KeyVals &extraSessionOptions)
+{
+    acquireLibrary();
+    libraryHeld = true;
+
+    aria2::SessionConfig config;
+    config.keepRunning = true;
+    config.useSignalHandler = false;
+    config.downloadEventCallback = onDownloadEvent;
+    config.userData = this;
+
+    aria2::KeyVals options = {
+        {"file-allocation", "none"},
+        {"connect-timeout", "60"},
+        {"retry-wait", "10"},
+        {"max-tries", "5"},
+        {"continue", "true"},
+        {"max-concurrent-downloads", "16"},
+        {"split", "16"},
+        {"max-connection-per-server", "16"},
+        {"min-split-size", "1M"},
+        {"check-certificate", "true"},
+        {"check-integrity", "true"},
+        {"seed-time", "0"},
+        {"quiet", "true"},
+        {"allow-overwrite", "true"},
+        {"auto-file-renaming", "false"},
+        // The engine would read the user's own configuration file, which could switch the
+        // certificate checks of this elevated program off.
+        {"no-conf", "true"},
+    };
+    // Test and demo builds trust their own CA; the engine's option replaces the system store,
+    // so the file holds the system roots too.
+    const std::string caFile = BuildSettings::extraCaFile;
+    if (!caFile.empty())
+        options.emplace_back("ca-certificate", caFile);
+    options.insert(options.end(), extraSessionOptions.cbegin(), extraSessionOptions.cend());
+
+    try {
+        session = aria2::sessionNew(options, config);
+    } catch (...) {
+        session = nullptr;
+    }
+    if (!session) {
+        qCritical("Failed to create aria2 session");
+        return;
+    }
+
+    worker = new MArai2NetRun(session);
+    worker->moveToThread(&thread);
+    connect(&thread, &QThread::finished, worker, &MArai2NetRun::stop);
+    connect(&thread, &QThread::started, worker, &MArai2NetRun::start);
+    connect(worker, &MArai2NetRun::signalError, this, &MArai2Net::signalError);
+    connect(worker, &MArai2NetRun::signalProgress, this, &MArai2Net::signalProgress,
+            Qt::QueuedConnection);
+    connect(worker, &MArai2NetRun::signalSpeedChanged, this, &MArai2Net::signalSpeedChanged,
+            Qt::QueuedConnection);
+    // The last thing the worker thread does: hand the session back. Matched in stopDownload,
+    // so tools that cannot see inside QThread::wait (ThreadSanitizer) see the hand-over too.
+    connect(
+        &thread, &QThread::finished, worker, [this] { sessionHandBacks.fetchAndAddRelease(1); },
+        Qt::DirectConnection);
+}
+
+void MArai2Net::setDownloadDir(const QString &dir)
+{
+    downloadDir = dir;
+}
+
+void MArai2Net::addDownload(const QString &url, const QString &dir, const QString &fileName,
+                            bool start)
+{
+    if (!session) {
+        qCritical("Session not initialized");
+        emit signalError(QStringLiteral("Session not initialized"));
+        return;
+    }
+    // The engine step below must not overlap the worker's.
+    stopDownload();
+
+    if (!dir.isEmpty())
+        downloadDir = dir;
+    filePath = targetFilePath(url, fileName);
+
+    // clang-format off
+    aria2::KeyVals options = {
+        {"continue", "true"},
+        {"connect-timeout", "60"},
+        {"retry-wait", "10"},
+        {"max-tries", "5"},
+        {"max-connection-per-server", "16"},
+        {"dir", utf8(downloadDir)},
+    };
+    // clang-format on
+    options.insert(options.end(), extraDownloadOptions.cbegin(), extraDownloadOptions.cend());
+
+    // A URI the engine does not recognise is accepted without an id being set.
+    gid = 0;
+    int added = -1;
+    try {
+        added = aria2::addUri(session, &gid, {utf8(url)}, options, -1);
+    } catch (...) {
+        gid = 0;
+        added = -1;
+    }
+    if (added < 0) {
+        emit signalError(QStringLiteral("Failed to add URI"));
+        return;
+    }
+
+    const int result = MArai2NetRun::runStep(session);
+    if (result != 1) {
+        emit signalError(QStringLiteral("Initial run failed: ") + QString::number(result));
+        return;
+    }
+
+    const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
+    const bool isActive
+        = gid != 0 && std::find(active.cbegin(), active.cend(), gid) != active.cend();
+    if (!isActive) {
+        emit signalError(QStringLiteral("Invalid download URL"));
+        return;
+    }
+    if (start)
+        download();
+}
+
+QString MArai2Net::targetFilePath(const QString &url, const QString &fileName) const
+{
+    const QString name = fileName.isEmpty()
+        ? QUrl(url, QUrl::TolerantMode).fileName(QUrl::FullyDecoded)
+        : fileName;
+    return downloadDir + QLatin1Char('/') + name;
+}
+
+void MArai2Net::download()
+{
+    // Without a session there is nothing to step.
+    if (running || !session)
+        return;
+    running = true;
+    thread.start();
+}
+
+void MArai2Net::stopDownload()
+{
+    if (!running)
+        return;
+    running = false;
+    thread.quit();
+    // An engine step can last about a second; the thread is never terminated, and the
+    // session is touched again only once it has ended.
+    if (!thread.wait(3000)) {
+        qWarning("The download worker is slow to end; still waiting for it");
+        thread.wait();
+    }
+    sessionHandBacks.loadAcquire();
+    if (!session)
+        return;
+    const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
+    for (const aria2::A2Gid id : active) {
+        try {
+            aria2::removeDownload(session, id, true);
+        } catch (...) {
+        }
+    }
+}
+
+void MArai2Net::setFilePath(const QString &path)
+{
+    if (!path.isEmpty() && QFile::exists(path))
+        filePath = path;
+}
+
+void MArai2Net::releaseSession()
+{
+    // The worker must not step a session that is going away.
+    stopDownload();
+    if (session) {
+        try {
+            aria2::shutdown(session, true);
+            aria2::sessionFinal(session);
+        } catch (...) {
+        }
+        session = nullptr;
+    }
+    if (libraryHeld) {
+        libraryHeld = false;
+        releaseLibrary();
+    }
+}
+
+void MArai2Net::togglePause()
+{
+    if (!session)
+        return;
+    const auto toggle = [this] {
+        if (pausedGids.isEmpty()) {
+            const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
+            for (const aria2::A2Gid id : active) {
+                if (aria2::pauseDownload(session, id, true) == 0)
+                    pausedGids.append(id);
+            }
+        } else {
+            while (!pausedGids.isEmpty())
+                aria2::unpauseDownload(session, pausedGids.takeFirst());
+        }
+    };
+    // While the worker thread runs, the session is its own.
+    if (running)
+        QMetaObject::invokeMethod(worker, toggle, Qt::BlockingQueuedConnection);
+    else
+        toggle();
+}
+
+int onDownloadEvent(aria2::Session *session, aria2::DownloadEvent event, aria2::A2Gid id,
+                    void *userData)
+{
+    auto *driver = static_cast<MArai2Net *>(userData);
+    if (!driver)
+        return 0;
+    const QString text = idText(id);
+
+    switch (event) {
+    case aria2::EVENT_ON_DOWNLOAD_START:
+        emit driver->signalProgress(text, 1);
+        break;
+    case aria2::EVENT_ON_DOWNLOAD_COMPLETE:
+        if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, id)) {
+            if (handle->getNumFiles() == 1)
+                driver->setFilePath(QString::fromStdString(handle->getFiles().front().path));
+            aria2::deleteDownloadHandle(handle);
+        }
+        emit driver->signalSpeedChanged(text, -1.0f);
+        emit driver->signalFinished();
+        break;
+    case aria2::EVENT_ON_DOWNLOAD_ERROR:
+        if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, id)) {
+            emit driver->signalError(QStringLiteral("Download error: ")
+                                     + QString::number(handle->getErrorCode()));
+            aria2::deleteDownloadHandle(handle);
+        }
+        emit driver->signalSpeedChanged(text, -1.0f);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

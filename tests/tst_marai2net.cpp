@@ -1,0 +1,565 @@
+#include "marai2net.h"
+
+#include "marai2netrun.h"
+#include "startup.h"
+#include "testserver.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <aria2/aria2.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+struct MArai2NetProbe
+{
+    static aria2::Session *session(MArai2Net *n) { return n->session; }
+    static aria2::A2Gid gid(MArai2Net *n) { return n->gid; }
+    static QString downloadDir(MArai2Net *n) { return n->downloadDir; }
+    static QThread &thread(MArai2Net *n) { return n->thread; }
+    static MArai2NetRun *worker(MArai2Net *n) { return n->worker; }
+    static bool running(MArai2Net *n) { return n->running; }
+    static aria2::KeyVals &extraDownloadOptions(MArai2Net *n) { return n->extraDownloadOptions; }
+
+    // A driver whose engine session gets extra options (and so can be made to fail).
+    static MArai2Net *create(const aria2::KeyVals &extraSessionOptions)
+    {
+        return new MArai2Net(nullptr, extraSessionOptions, {});
+    }
+
+    static std::vector<aria2::A2Gid> activeIds(MArai2Net *n)
+    {
+        return n->session ? aria2::getActiveDownload(n->session) : std::vector<aria2::A2Gid>();
+    }
+
+    static bool isActive(MArai2Net *n, aria2::A2Gid id)
+    {
+        const std::vector<aria2::A2Gid> active = activeIds(n);
+        return std::find(active.cbegin(), active.cend(), id) != active.cend();
+    }
+
+    // The engine applies a removal on its next steps; the test steps it itself, which is
+    // sound only while the worker thread is not running.
+    static bool removedAfterSteps(MArai2Net *n, aria2::A2Gid id)
+    {
+        for (int step = 0; step < 50 && isActive(n, id); ++step)
+            MArai2NetRun::runStep(n->session);
+        return !isActive(n, id);
+    }
+};
+
+struct MArai2NetRunProbe
+{
+    static bool running(const MArai2NetRun *w) { return w->running; }
+};
+
+namespace {
+
+// Receives the driver's reports as the main window does: automatic connections to an object
+// of the GUI thread.
+class Recorder final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Report
+    {
+        QString kind; // "finished", "error", "progress", "speed"
+        QString text; // error text or download id
+        int percent = 0;
+        float speed = 0;
+        bool onGuiThread = false;
+        QString filePath; // the driver's filePath when the report arrived
+    };
+
+    explicit Recorder(MArai2Net *net)
+        : net(net)
+    {
+        connect(net, &MArai2Net::signalFinished, this, &Recorder::onFinished);
+        connect(net, &MArai2Net::signalError, this, &Recorder::onError);
+        connect(net, &MArai2Net::signalProgress, this, &Recorder::onProgress);
+        connect(net, &MArai2Net::signalSpeedChanged, this, &Recorder::onSpeed);
+    }
+
+    QVector<Report> reports;
+
+    int count(const QString &kind) const
+    {
+        return int(std::count_if(reports.cbegin(), reports.cend(),
+                                 [&](const Report &r) { return r.kind == kind; }));
+    }
+    QStringList errors() const
+    {
+        QStringList list;
+        for (const Report &r : reports) {
+            if (r.kind == QLatin1String("error"))
+                list.append(r.text);
+        }
+        return list;
+    }
+    QStringList kinds() const
+    {
+        QStringList list;
+        for (const Report &r : reports)
+            list.append(r.kind);
+        return list;
+    }
+
+private:
+    void add(Report report)
+    {
+        report.onGuiThread = QThread::currentThread() == qApp->thread();
+        report.filePath = net->filePath;
+        reports.append(report);
+    }
+    void onFinished() { add({QStringLiteral("finished"), {}, 0, 0, false, {}}); }
+    void onError(const QString &error) { add({QStringLiteral("error"), error, 0, 0, false, {}}); }
+    void onProgress(const QString &gid, int percent)
+    {
+        add({QStringLiteral("progress"), gid, percent, 0, false, {}});
+    }
+    void onSpeed(const QString &gid, float speed)
+    {
+        add({QStringLiteral("speed"), gid, 0, speed, false, {}});
+    }
+
+    MArai2Net *net;
+};
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    auto *words = reinterpret_cast<quint32 *>(bytes.data());
+    QRandomGenerator::global()->fillRange(words, size_t(size) / sizeof(quint32));
+    return bytes;
+}
+
+QString describe(const Recorder &recorder)
+{
+    return recorder.kinds().join(QLatin1Char(' ')) + QStringLiteral(" / errors: ")
+        + recorder.errors().join(QStringLiteral(", "));
+}
+
+} // namespace
+
+class TestMArai2Net final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void instanceIsShared();
+    void targetFilePath_data();
+    void targetFilePath();
+    void downloadsWithRanges();
+    void notFoundReportsEngineError();
+    void unknownCaFails();
+    void failureInFirstStep();
+    void unrecognisedUrl();
+    void refusedUri();
+    void addWithoutStart();
+    void stopWhileRunning();
+    void madeAgainAfterRelease();
+    void eventsWithoutHandle_data();
+    void eventsWithoutHandle();
+    void noSession();
+
+private:
+    TestServer server;
+    MArai2Net *net = nullptr;
+    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<QTemporaryDir> dir;
+    QByteArray payload;
+};
+
+void TestMArai2Net::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    prepareProcess();
+    QVERIFY(server.start());
+
+    payload = randomBytes(4 * 1024 * 1024);
+    TestServer::Route file;
+    file.body = payload;
+    // Slow enough for a few polls, with the engine's byte ranges in parallel.
+    file.bytesPerSecond = 1024 * 1024;
+    server.setRoute(QStringLiteral("/files/setup.bin"), file);
+
+    TestServer::Route slow;
+    slow.body = randomBytes(8 * 1024 * 1024);
+    slow.bytesPerSecond = 64 * 1024;
+    server.setRoute(QStringLiteral("/files/slow.bin"), slow);
+
+    server.setRoute(QStringLiteral("/files/small.bin"), payload.left(64 * 1024));
+
+    // The one driver of this process (made again once, on purpose).
+    net = MArai2Net::instance(nullptr);
+    QVERIFY(net);
+    QVERIFY2(MArai2NetProbe::session(net), "the engine session could not be created");
+}
+
+void TestMArai2Net::init()
+{
+    dir = std::make_unique<QTemporaryDir>(); // the engine resumes files left in its folder
+    QVERIFY(dir->isValid());
+    recorder = std::make_unique<Recorder>(net);
+}
+
+void TestMArai2Net::cleanup()
+{
+    if (net)
+        net->stopDownload();
+    recorder.reset();
+    dir.reset();
+}
+
+void TestMArai2Net::cleanupTestCase()
+{
+    MArai2Net::releaseInstance();
+    server.stop();
+}
+
+void TestMArai2Net::instanceIsShared()
+{
+    QObject otherParent;
+    QCOMPARE(MArai2Net::instance(&otherParent), net);
+    QCOMPARE(MArai2Net::instance(nullptr), net);
+    QCOMPARE(net->parent(), nullptr);
+}
+
+void TestMArai2Net::targetFilePath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected");
+
+    const QString url = QStringLiteral("https://example.invalid/dl/Setup%20File.exe?x=1#y");
+    QTest::newRow("name from the url, decoded")
+        << QStringLiteral("/tmp/d") << url << QString() << QStringLiteral("/tmp/d/Setup File.exe");
+    QTest::newRow("given name wins")
+        << QStringLiteral("/tmp/d") << url << QStringLiteral("FramquillSetup.exe")
+        << QStringLiteral("/tmp/d/FramquillSetup.exe");
+    QTest::newRow("url ending in a slash")
+        << QStringLiteral("/tmp/d") << QStringLiteral("https://example.invalid/dl/") << QString()
+        << QStringLiteral("/tmp/d/");
+    QTest::newRow("native separators kept, slash added")
+        << QStringLiteral("C:\\Users\\a\\FramquillSetup")
+        << QStringLiteral("https://example.invalid/s.exe") << QString()
+        << QStringLiteral("C:\\Users\\a\\FramquillSetup/s.exe");
+    QTest::newRow("no folder") << QString() << QStringLiteral("https://example.invalid/s.exe")
+                               << QString() << QStringLiteral("/s.exe");
+}
+
+void TestMArai2Net::targetFilePath()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, url);
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+    net->setDownloadDir(folder);
+    QCOMPARE(net->targetFilePath(url, fileName), expected);
+}
+
+void TestMArai2Net::downloadsWithRanges()
+{
+    server.clearRequests();
+    const QString url = server.url(QStringLiteral("/files/setup.bin"));
+    const QString expected = dir->path() + QStringLiteral("/expected.bin");
+
+    net->addDownload(url, dir->path(), QStringLiteral("expected.bin"), true);
+    QCOMPARE(MArai2NetProbe::downloadDir(net), dir->path());
+    QVERIFY2(MArai2NetProbe::running(net), qPrintable(describe(*recorder)));
+    // The start event of the first step reached the slots before addDownload returned.
+    QVERIFY2(!recorder->reports.isEmpty(), "no start report from the first engine step");
+    const Recorder::Report first = recorder->reports.constFirst();
+    QCOMPARE(first.kind, QStringLiteral("progress"));
+    QCOMPARE(first.percent, 1);
+    QCOMPARE(first.text, QString::fromStdString(aria2::gidToHex(MArai2NetProbe::gid(net))));
+    QCOMPARE(first.text.size(), 16);
+    QCOMPARE(net->filePath, expected);
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 30000);
+    QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
+
+    const QVector<Recorder::Report> &reports = recorder->reports;
+    const int finishedAt = recorder->kinds().indexOf(QStringLiteral("finished"));
+    QVERIFY(finishedAt >= 2);
+    QCOMPARE(reports.at(finishedAt - 1).kind, QStringLiteral("speed"));
+    QCOMPARE(reports.at(finishedAt - 1).speed, -1.0f);
+
+    int polledPercents = 0;
+    int polledSpeeds = 0;
+    for (int i = 0; i < reports.size(); ++i) {
+        const Recorder::Report &r = reports.at(i);
+        QVERIFY2(
+            r.onGuiThread,
+            qPrintable(QStringLiteral("report %1 (%2) off the GUI thread").arg(i).arg(r.kind)));
+        if (r.kind == QLatin1String("progress") && i > 0) {
+            ++polledPercents;
+            QVERIFY2(r.percent >= 0 && r.percent <= 100,
+                     qPrintable(QStringLiteral("percent %1").arg(r.percent)));
+            QCOMPARE(r.text, first.text);
+        }
+        if (r.kind == QLatin1String("speed") && i != finishedAt - 1) {
+            ++polledSpeeds;
+            // MiB per second: the served rate is a few MiB/s at most.
+            QVERIFY2(r.speed >= 0.0f && r.speed < 64.0f,
+                     qPrintable(QStringLiteral("speed %1").arg(r.speed)));
+        }
+    }
+    QVERIFY2(polledPercents > 0 && polledSpeeds > 0, qPrintable(describe(*recorder)));
+    QVERIFY2(std::any_of(reports.cbegin(), reports.cend(),
+                         [](const Recorder::Report &r) {
+                             return r.kind == QLatin1String("speed") && r.speed > 0.0f;
+                         }),
+             "no poll saw the download move");
+
+    // The engine named the file after the URL; the driver took its path before finishing.
+    const QString enginePath = dir->path() + QStringLiteral("/setup.bin");
+    QCOMPARE(reports.at(finishedAt).filePath, enginePath);
+    QCOMPARE(net->filePath, enginePath);
+    QFile file(enginePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == payload, "the downloaded bytes differ from the served ones");
+    QVERIFY(!QFile::exists(expected));
+
+    bool ranged = false;
+    const QVector<TestServer::Request> requests
+        = server.requests(QStringLiteral("/files/setup.bin"));
+    for (const TestServer::Request &request : requests)
+        ranged = ranged || request.hasHeader("Range");
+    QVERIFY2(ranged,
+             qPrintable(QStringLiteral("%1 requests, none with a range").arg(requests.size())));
+}
+
+void TestMArai2Net::notFoundReportsEngineError()
+{
+    net->addDownload(server.url(QStringLiteral("/files/missing.bin")), dir->path(), QString(),
+                     true);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("error")) >= 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->reports.constLast().kind == QLatin1String("speed"), 5000);
+
+    // The engine's code 3: resource not found.
+    QCOMPARE(recorder->errors(), QStringList {QStringLiteral("Download error: 3")});
+    const int errorAt = recorder->kinds().indexOf(QStringLiteral("error"));
+    QCOMPARE(recorder->reports.at(errorAt + 1).kind, QStringLiteral("speed"));
+    QCOMPARE(recorder->reports.at(errorAt + 1).speed, -1.0f);
+    QCOMPARE(recorder->count(QStringLiteral("finished")), 0);
+    QCOMPARE(net->filePath, dir->path() + QStringLiteral("/missing.bin"));
+}
+
+void TestMArai2Net::unknownCaFails()
+{
+    TestServer foreign(TestServer::Mode::HttpsUnknownCa);
+    QVERIFY(foreign.start());
+    foreign.setRoute(QStringLiteral("/files/setup.bin"), payload.left(1024));
+
+    net->addDownload(foreign.url(QStringLiteral("/files/setup.bin")), dir->path(), QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("error")) >= 1, 30000);
+    const QStringList errors = recorder->errors();
+    QVERIFY2(errors.constFirst().startsWith(QStringLiteral("Download error: ")),
+             qPrintable(describe(*recorder)));
+    QCOMPARE(recorder->count(QStringLiteral("finished")), 0);
+    QCOMPARE(foreign.requestCount(), 0); // no request went over the untrusted connection
+    QVERIFY(!QFile::exists(dir->path() + QStringLiteral("/setup.bin")));
+}
+
+void TestMArai2Net::failureInFirstStep()
+{
+    // A scheme the engine takes but cannot serve fails within the first step.
+    net->addDownload(QStringLiteral("unknown-scheme://127.0.0.1/x.bin"), dir->path(), QString(),
+                     true);
+    // Everything came on the GUI thread before addDownload returned.
+    QCOMPARE(recorder->kinds(),
+             (QStringList {QStringLiteral("progress"), QStringLiteral("error"),
+                           QStringLiteral("speed"), QStringLiteral("error")}));
+    QVERIFY(recorder->errors().at(0).startsWith(QStringLiteral("Download error: ")));
+    QCOMPARE(recorder->errors().at(1), QStringLiteral("Invalid download URL"));
+    QCOMPARE(recorder->reports.at(2).speed, -1.0f);
+    for (const Recorder::Report &r : qAsConst(recorder->reports))
+        QVERIFY(r.onGuiThread);
+    QVERIFY2(!MArai2NetProbe::running(net), "the thread must not start");
+}
+
+void TestMArai2Net::unrecognisedUrl()
+{
+    // Taken by the engine without an id: not an active download.
+    net->addDownload(QStringLiteral("no url at all"), dir->path(), QString(), true);
+    QCOMPARE(recorder->errors(), QStringList {QStringLiteral("Invalid download URL")});
+    QCOMPARE(recorder->reports.size(), 1);
+    QCOMPARE(MArai2NetProbe::gid(net), aria2::A2Gid(0));
+    QVERIFY(!MArai2NetProbe::running(net));
+}
+
+void TestMArai2Net::refusedUri()
+{
+    // No address makes libaria2 1.36 refuse an add; a download option value it cannot parse
+    // does, through the same path.
+    MArai2NetProbe::extraDownloadOptions(net) = {{"max-tries", "many"}};
+    const QString url = server.url(QStringLiteral("/files/setup.bin"));
+    net->addDownload(url, dir->path(), QStringLiteral("a.bin"), true);
+    MArai2NetProbe::extraDownloadOptions(net).clear();
+
+    QCOMPARE(recorder->errors(), QStringList {QStringLiteral("Failed to add URI")});
+    QCOMPARE(recorder->reports.size(), 1);
+    QCOMPARE(MArai2NetProbe::downloadDir(net), dir->path());
+    QCOMPARE(net->filePath, dir->path() + QStringLiteral("/a.bin"));
+    QVERIFY(!MArai2NetProbe::running(net));
+}
+
+void TestMArai2Net::addWithoutStart()
+{
+    net->addDownload(server.url(QStringLiteral("/files/slow.bin")), dir->path(), QString(), false);
+    QVERIFY(recorder->errors().isEmpty());
+    QVERIFY(!MArai2NetProbe::running(net));
+    QVERIFY(!MArai2NetProbe::thread(net).isRunning());
+    const aria2::A2Gid id = MArai2NetProbe::gid(net);
+    QVERIFY(MArai2NetProbe::isActive(net, id));
+
+    // Not running: stopDownload leaves the download alone.
+    net->stopDownload();
+    MArai2NetRun::runStep(MArai2NetProbe::session(net));
+    QVERIFY2(MArai2NetProbe::isActive(net, id),
+             "stopDownload without a running thread removed the download");
+
+    // Started later, then stopped: now it goes.
+    net->download();
+    QVERIFY(MArai2NetProbe::running(net));
+    net->stopDownload();
+    QVERIFY2(MArai2NetProbe::removedAfterSteps(net, id), "the download was not removed");
+    QCOMPARE(recorder->count(QStringLiteral("finished")), 0);
+    QVERIFY(recorder->errors().isEmpty());
+}
+
+void TestMArai2Net::stopWhileRunning()
+{
+    net->addDownload(server.url(QStringLiteral("/files/slow.bin")), dir->path(), QString(), true);
+    const aria2::A2Gid id = MArai2NetProbe::gid(net);
+    QThread &thread = MArai2NetProbe::thread(net);
+    QVERIFY(MArai2NetProbe::running(net));
+    QVERIFY(thread.isRunning());
+
+    // A second start changes nothing.
+    net->download();
+    QVERIFY(thread.isRunning());
+
+    // Wait for polls from the worker: the download is under way.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("speed")) >= 2, 10000);
+
+    net->stopDownload();
+    QVERIFY(!MArai2NetProbe::running(net));
+    QVERIFY(thread.isFinished());
+    // The worker was stopped by the thread's own end, not cut off.
+    QVERIFY(!MArai2NetRunProbe::running(MArai2NetProbe::worker(net)));
+    QVERIFY2(MArai2NetProbe::removedAfterSteps(net, id), "the active download was not removed");
+    QVERIFY(recorder->errors().isEmpty());
+    QCOMPARE(recorder->count(QStringLiteral("finished")), 0);
+
+    // A second stop does nothing.
+    net->stopDownload();
+    QVERIFY(thread.isFinished());
+    QVERIFY(!MArai2NetProbe::running(net));
+}
+
+void TestMArai2Net::madeAgainAfterRelease()
+{
+    // As when a second window is built after the first one has gone.
+    recorder.reset();
+    MArai2Net::releaseInstance();
+    net = MArai2Net::instance(nullptr);
+    QVERIFY(net);
+    QVERIFY2(MArai2NetProbe::session(net), "no engine session for a driver made again");
+    recorder = std::make_unique<Recorder>(net);
+
+    net->addDownload(server.url(QStringLiteral("/files/small.bin")), dir->path(), QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 20000);
+    QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
+    QFile file(net->filePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), payload.left(64 * 1024));
+}
+
+void TestMArai2Net::eventsWithoutHandle_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<QStringList>("kinds");
+
+    QTest::newRow("start") << int(aria2::EVENT_ON_DOWNLOAD_START)
+                           << QStringList {QStringLiteral("progress")};
+    QTest::newRow("complete, unknown id")
+        << int(aria2::EVENT_ON_DOWNLOAD_COMPLETE)
+        << QStringList {QStringLiteral("speed"), QStringLiteral("finished")};
+    QTest::newRow("error, unknown id")
+        << int(aria2::EVENT_ON_DOWNLOAD_ERROR) << QStringList {QStringLiteral("speed")};
+    QTest::newRow("pause") << int(aria2::EVENT_ON_DOWNLOAD_PAUSE) << QStringList();
+    QTest::newRow("stop") << int(aria2::EVENT_ON_DOWNLOAD_STOP) << QStringList();
+    QTest::newRow("bt complete") << int(aria2::EVENT_ON_BT_DOWNLOAD_COMPLETE) << QStringList();
+}
+
+void TestMArai2Net::eventsWithoutHandle()
+{
+    QFETCH(int, event);
+    QFETCH(QStringList, kinds);
+    net->setDownloadDir(dir->path());
+    net->filePath = dir->path() + QStringLiteral("/kept.bin");
+    const aria2::A2Gid unknown = 0x0123456789abcdefULL;
+    aria2::Session *session = MArai2NetProbe::session(net);
+    const auto downloadEvent = static_cast<aria2::DownloadEvent>(event);
+
+    QCOMPARE(onDownloadEvent(session, downloadEvent, unknown, nullptr), 0);
+    QVERIFY2(recorder->reports.isEmpty(), "an event without the driver must emit nothing");
+
+    QCOMPARE(onDownloadEvent(session, downloadEvent, unknown, net), 0);
+    QCOMPARE(recorder->kinds(), kinds);
+    for (const Recorder::Report &r : qAsConst(recorder->reports)) {
+        if (r.kind == QLatin1String("finished"))
+            continue;
+        QCOMPARE(r.text, QStringLiteral("0123456789abcdef"));
+        if (r.kind == QLatin1String("speed"))
+            QCOMPARE(r.speed, -1.0f);
+        if (r.kind == QLatin1String("progress"))
+            QCOMPARE(r.percent, 1);
+    }
+    QCOMPARE(net->filePath, dir->path() + QStringLiteral("/kept.bin"));
+}
+
+void TestMArai2Net::noSession()
+{
+    // A session option value that the engine refuses. Last, in case the failed creation
+    // leaves the engine's global state changed.
+    QTest::ignoreMessage(QtCriticalMsg, "Failed to create aria2 session");
+    std::unique_ptr<MArai2Net> broken(MArai2NetProbe::create({{"max-tries", "many"}}));
+    QVERIFY(!MArai2NetProbe::session(broken.get()));
+    QVERIFY(!MArai2NetProbe::worker(broken.get()));
+
+    Recorder reports(broken.get());
+    broken->setDownloadDir(dir->path());
+    broken->filePath = QStringLiteral("before");
+    QTest::ignoreMessage(QtCriticalMsg, "Session not initialized");
+    broken->addDownload(server.url(QStringLiteral("/files/setup.bin")), QStringLiteral("/other"),
+                        QStringLiteral("x.bin"), true);
+    QCOMPARE(reports.errors(), QStringList {QStringLiteral("Session not initialized")});
+    QCOMPARE(MArai2NetProbe::downloadDir(broken.get()), dir->path());
+    QCOMPARE(broken->filePath, QStringLiteral("before"));
+
+    broken->download();
+    QVERIFY(!MArai2NetProbe::thread(broken.get()).isRunning());
+    broken->stopDownload();
+    broken->togglePause();
+    QCOMPARE(reports.reports.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestMArai2Net)
+#include "tst_marai2net.moc"

@@ -1,0 +1,104 @@
+#include "remotefilesize.h"
+
+#include "httpget.h"
+#include "startup.h"
+#include "testca.h"
+#include "testserver.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+class TestRemoteFileSize final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void size_data();
+    void size();
+    void timeOut();
+    void unknownCaGivesNoSize();
+    void unusableUrl();
+
+private:
+    TestServer server;
+};
+
+void TestRemoteFileSize::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    prepareProcess();
+    trustTestCa();
+    initSslConfiguration();
+    QVERIFY(server.start());
+
+    server.setRoute(QStringLiteral("/sized.bin"), QByteArray(12345, 'x'));
+    TestServer::Route noLength;
+    noLength.body = QByteArray(100, 'y');
+    noLength.contentLength = false;
+    server.setRoute(QStringLiteral("/unsized.bin"), noLength);
+    server.setRoute(QStringLiteral("/final.bin"), QByteArray(777, 'z'));
+    server.setRedirect(QStringLiteral("/moved.bin"), server.url(QStringLiteral("/final.bin")));
+    server.setRoute(QStringLiteral("/empty.bin"), QByteArray());
+    TestServer::Route late;
+    late.body = QByteArray(4321, 'l');
+    late.delayMs = 300;
+    server.setRoute(QStringLiteral("/late.bin"), late);
+    TestServer::Route hung;
+    hung.neverAnswer = true;
+    server.setRoute(QStringLiteral("/hung.bin"), hung);
+}
+
+void TestRemoteFileSize::size_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("content length") << QStringLiteral("/sized.bin") << 5000 << qint64(12345);
+    QTest::newRow("empty file") << QStringLiteral("/empty.bin") << 5000 << qint64(0);
+    QTest::newRow("no content length") << QStringLiteral("/unsized.bin") << 5000 << qint64(-1);
+    QTest::newRow("redirect followed") << QStringLiteral("/moved.bin") << 5000 << qint64(777);
+    QTest::newRow("not found") << QStringLiteral("/missing.bin") << 5000 << qint64(-1);
+    // 0 or less stands for the long default limit, not for no time at all.
+    QTest::newRow("zero waits") << QStringLiteral("/late.bin") << 0 << qint64(4321);
+    QTest::newRow("negative waits") << QStringLiteral("/late.bin") << -1 << qint64(4321);
+}
+
+void TestRemoteFileSize::size()
+{
+    QFETCH(QString, path);
+    QFETCH(int, timeoutMs);
+    QFETCH(qint64, expected);
+    server.clearRequests();
+
+    QCOMPARE(remoteFileSize(server.url(path), timeoutMs), expected);
+    const QVector<TestServer::Request> requests = server.requests(path);
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests.constFirst().method, QByteArray("HEAD"));
+}
+
+void TestRemoteFileSize::timeOut()
+{
+    server.clearRequests();
+    QCOMPARE(remoteFileSize(server.url(QStringLiteral("/hung.bin")), 200), qint64(-1));
+    QCOMPARE(server.requestCount(QStringLiteral("/hung.bin")), 1);
+}
+
+void TestRemoteFileSize::unknownCaGivesNoSize()
+{
+    TestServer foreign(TestServer::Mode::HttpsUnknownCa);
+    QVERIFY(foreign.start());
+    foreign.setRoute(QStringLiteral("/sized.bin"), QByteArray(10, 'x'));
+    QCOMPARE(remoteFileSize(foreign.url(QStringLiteral("/sized.bin")), 5000), qint64(-1));
+    QCOMPARE(foreign.requestCount(), 0);
+}
+
+void TestRemoteFileSize::unusableUrl()
+{
+    QCOMPARE(remoteFileSize(QString(), 2000), qint64(-1));
+    QCOMPARE(remoteFileSize(QStringLiteral("not a url"), 2000), qint64(-1));
+}
+
+QTEST_GUILESS_MAIN(TestRemoteFileSize)
+#include "tst_remotefilesize.moc"
