@@ -1,15 +1,133 @@
 #include "mcommon.h"
 
-// The setup runner and the installed-product lookup arrive with their own change.
-int MCommon::runAndWait(const QString &, const QStringList &)
+#include "helpers.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// The wait loop and the limit timer of a run are children of its process, so the two
+// handlers find them from the sender alone and nested runs cannot mix them up.
+QEventLoop *waitLoopOf(const QObject *process)
 {
-    return -1;
+    return process ? process->findChild<QEventLoop *>(QString(), Qt::FindDirectChildrenOnly)
+                   : nullptr;
+}
+
+#ifndef Q_OS_WIN
+// A downloaded file carries no execute permission here; Windows needs none.
+void makeExecutable(const QString &program)
+{
+    const QFileInfo info(program);
+    if (!program.contains(QLatin1Char('/')) || !info.isFile())
+        return;
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+}
+#endif
+
+} // namespace
+
+int MCommon::runAndWait(const QString &program, const QStringList &arguments)
+{
+    std::unique_ptr<QProcess> process(new QProcess(this));
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+
+    const QString nativeProgram = QDir::toNativeSeparators(program);
+
+    QEventLoop loop(process.get());
+    QTimer limit(process.get());
+    limit.setSingleShot(true);
+    // A negative limit counts as already reached.
+    limit.setInterval(qMax(0, runTimeoutMs));
+
+    connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+            &QEventLoop::quit);
+    connect(process.get(), &QProcess::errorOccurred, this, &MCommon::onProcessError);
+    connect(&limit, &QTimer::timeout, this, &MCommon::onRunTimeout);
+
+#ifndef Q_OS_WIN
+    makeExecutable(nativeProgram);
+#endif
+
+    process->start(nativeProgram, arguments, QIODevice::ReadWrite);
+    if (!process->waitForStarted(5000))
+        return -1;
+
+    limit.start();
+    loop.exec();
+
+    // Neither the program, nor an error, nor the limit ended the wait: the application is
+    // quitting. The setup is left running rather than killed half-way; its process object
+    // is released so that destroying it cannot kill the setup either.
+    const bool endedFromOutside = process->state() != QProcess::NotRunning && limit.isActive()
+        && process->error() == QProcess::UnknownError;
+
+    limit.stop();
+    const int exitCode = process->exitCode();
+
+    if (endedFromOutside) {
+        QProcess *setup = process.release();
+        disconnect(setup, nullptr, this, nullptr);
+        setup->setParent(nullptr);
+        connect(setup, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), setup,
+                &QObject::deleteLater);
+        return -1;
+    }
+
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(3000);
+        return -1;
+    }
+    return exitCode;
 }
 
 QString MCommon::findInstalledExe() const
 {
+    const QString sep = QStringLiteral("\\");
+    const QStringList fixed = {defaultProgramFilesDir() + sep + exeRelativePath,
+                               QStringLiteral("D:\\Program Files") + sep + exeRelativePath};
+    for (const QString &candidate : fixed) {
+        if (QFile::exists(candidate))
+            return candidate;
+    }
+
+    const QStringList pathFiles
+        = {QStringLiteral("app_path.txt"), QStringLiteral("app_path_install.txt")};
+    for (const QString &name : pathFiles) {
+        // The folder comes with "/"; Windows takes "\" after it, elsewhere only "/" works.
+        const QString pathFile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QDir::separator() + name;
+        if (!QFile::exists(pathFile))
+            continue;
+        const QString candidate = readTextFile(pathFile).trimmed();
+        if (!candidate.isEmpty() && QFile::exists(candidate))
+            return candidate;
+    }
     return QString();
 }
 
-void MCommon::onProcessError() {}
-void MCommon::onRunTimeout() {}
+void MCommon::onProcessError()
+{
+    if (QEventLoop *loop = waitLoopOf(sender()))
+        loop->quit();
+}
+
+void MCommon::onRunTimeout()
+{
+    QObject *timer = sender();
+    auto *process = qobject_cast<QProcess *>(timer ? timer->parent() : nullptr);
+    if (!process)
+        return;
+    process->kill();
+    if (QEventLoop *loop = waitLoopOf(process))
+        loop->quit();
+}

@@ -1,0 +1,366 @@
+#include "helpers.h"
+#include "mcommon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <sys/types.h>
+#endif
+
+namespace {
+
+QString childPath(const char *name)
+{
+    return QStringLiteral(TEST_BIN_DIR "/") + QLatin1String(name);
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
+}
+
+#ifdef Q_OS_UNIX
+qint64 readPid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+#endif
+
+} // namespace
+
+class tst_SetupRunner final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void exitCode_data();
+    void exitCode();
+    void nativePathAndArguments();
+    void missingProgram();
+    void killedAtLimit();
+    void setsExecuteBit();
+
+    void firstCandidateWins();
+    void secondCandidateOnDriveD();
+    void pathFileTrimmed_data();
+    void pathFileTrimmed();
+    void missingTargetPassedOver();
+    void nothingFound_data();
+    void nothingFound();
+
+    // Ends the application's event loops: kept last.
+    void quitLeavesSetupRunning();
+
+private:
+    QString pathFile(const char *name) const;
+    QString firstCandidate() const;
+    QString secondCandidate() const;
+    bool makeFile(const QString &path, const QByteArray &content = QByteArray("exe"));
+
+    QStringList created;
+    QString savedCurrentDir;
+    QTemporaryDir workDir;
+};
+
+void tst_SetupRunner::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    QVERIFY(workDir.isValid());
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    savedCurrentDir = QDir::currentPath();
+}
+
+void tst_SetupRunner::cleanup()
+{
+    for (const QString &path : qAsConst(created))
+        QFile::remove(path);
+    created.clear();
+    QDir::setCurrent(savedCurrentDir);
+    qunsetenv("CHILD_EXIT_RECORD");
+}
+
+QString tst_SetupRunner::pathFile(const char *name) const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QDir::separator()
+        + QLatin1String(name);
+}
+
+QString tst_SetupRunner::firstCandidate() const
+{
+    MCommon common(nullptr);
+    return defaultProgramFilesDir() + QStringLiteral("\\") + common.exeRelativePath;
+}
+
+QString tst_SetupRunner::secondCandidate() const
+{
+    MCommon common(nullptr);
+    return QStringLiteral("D:\\Program Files\\") + common.exeRelativePath;
+}
+
+bool tst_SetupRunner::makeFile(const QString &path, const QByteArray &content)
+{
+    if (!writeFile(path, content))
+        return false;
+    created.append(QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+void tst_SetupRunner::exitCode_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("exits with 0") << 0;
+    QTest::newRow("exits with 3") << 3;
+}
+
+void tst_SetupRunner::exitCode()
+{
+    QFETCH(int, code);
+    MCommon common(nullptr);
+    const int result = common.runAndWait(childPath("child_exit"), {QString::number(code)});
+    QVERIFY2(result == code,
+             qPrintable(QStringLiteral("expected %1, got %2").arg(code).arg(result)));
+    QVERIFY2(common.findChildren<QProcess *>().isEmpty(), "the run's process outlived the call");
+}
+
+void tst_SetupRunner::nativePathAndArguments()
+{
+    const QString record = workDir.filePath(QStringLiteral("argv.json"));
+    QFile::remove(record);
+    qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
+
+    const QString program = childPath("child_exit");
+    QVERIFY2(program.contains(QLatin1Char('/')), "the path must hold forward slashes");
+    const QStringList arguments
+        = {QStringLiteral("5"), QStringLiteral("two words"), QString(),
+           QStringLiteral("quote\"inside"), QStringLiteral("back\\slash/forward")};
+
+    MCommon common(nullptr);
+    QCOMPARE(common.runAndWait(program, arguments), 5);
+
+    QFile file(record);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the child wrote no record of its argv");
+    const QJsonArray argv = QJsonDocument::fromJson(file.readAll()).array();
+    QCOMPARE(argv.size(), arguments.size() + 1);
+    QCOMPARE(argv.at(0).toString(), QDir::toNativeSeparators(program));
+    for (int i = 0; i < arguments.size(); ++i)
+        QCOMPARE(argv.at(i + 1).toString(), arguments.at(i));
+}
+
+void tst_SetupRunner::missingProgram()
+{
+    MCommon common(nullptr);
+    common.runTimeoutMs = 1;
+    bool eventServed = false;
+    QTimer::singleShot(0, this, [&eventServed] { eventServed = true; });
+
+    const int result = common.runAndWait(workDir.filePath(QStringLiteral("no-such-setup.exe")), {});
+    QCOMPARE(result, -1);
+    // A posted zero timer would have run in the wait loop; the loop (and so the limit,
+    // armed only with it) was never reached.
+    QVERIFY2(!eventServed, "the wait loop ran for a program that never started");
+    QVERIFY(common.findChildren<QProcess *>().isEmpty());
+    QTRY_VERIFY(eventServed);
+}
+
+void tst_SetupRunner::killedAtLimit()
+{
+    const QString pidFile = workDir.filePath(QStringLiteral("limit.pid"));
+    QFile::remove(pidFile);
+    MCommon common(nullptr);
+    common.runTimeoutMs = 500;
+
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start();
+
+    const int result = common.runAndWait(childPath("child_sleep"), {pidFile});
+    ticker.stop();
+    QCOMPARE(result, -1);
+    QVERIFY2(ticks > 0, "the GUI thread's timers did not run during the wait");
+    QVERIFY(common.findChildren<QProcess *>().isEmpty());
+#ifdef Q_OS_UNIX
+    const qint64 pid = readPid(pidFile);
+    QVERIFY2(pid > 0, "the sleeping child wrote no process id");
+    QVERIFY2(!processAlive(pid), "the child still runs after the limit");
+#endif
+}
+
+void tst_SetupRunner::setsExecuteBit()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows runs a program without an execute permission");
+#else
+    const QString copy = workDir.filePath(QStringLiteral("downloaded-setup"));
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(childPath("child_exit"), copy));
+    QVERIFY(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(!QFileInfo(copy).isExecutable());
+
+    MCommon common(nullptr);
+    QCOMPARE(common.runAndWait(copy, {QStringLiteral("7")}), 7);
+    QVERIFY2(QFile::permissions(copy) & QFileDevice::ExeOwner, "the owner's x bit is not set");
+#endif
+}
+
+// On Linux the candidates' backslashes are ordinary name characters: the first candidate is
+// one file beside the (missing) applications folder, the second one a file in the current
+// folder. Windows would need the real program-files folders, so these two run elsewhere only.
+void tst_SetupRunner::firstCandidateWins()
+{
+#ifdef Q_OS_WIN
+    QSKIP("needs files in the real program-files folders");
+#else
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (QDir(apps).exists())
+        QSKIP("the applications folder exists, so the first candidate is not creatable");
+    QVERIFY(QDir::setCurrent(workDir.path()));
+    const QString elsewhere = workDir.filePath(QStringLiteral("elsewhere.exe"));
+    QVERIFY(makeFile(firstCandidate()));
+    QVERIFY(makeFile(secondCandidate()));
+    QVERIFY(makeFile(elsewhere));
+    QVERIFY(makeFile(pathFile("app_path.txt"), elsewhere.toUtf8()));
+
+    MCommon common(nullptr);
+    QCOMPARE(common.findInstalledExe(), firstCandidate());
+#endif
+}
+
+void tst_SetupRunner::secondCandidateOnDriveD()
+{
+#ifdef Q_OS_WIN
+    QSKIP("needs files in the real program-files folders");
+#else
+    QVERIFY(QDir::setCurrent(workDir.path()));
+    const QString elsewhere = workDir.filePath(QStringLiteral("elsewhere.exe"));
+    QVERIFY(makeFile(secondCandidate()));
+    QVERIFY(makeFile(elsewhere));
+    QVERIFY(makeFile(pathFile("app_path.txt"), elsewhere.toUtf8()));
+
+    MCommon common(nullptr);
+    QCOMPARE(common.findInstalledExe(), secondCandidate());
+#endif
+}
+
+void tst_SetupRunner::pathFileTrimmed_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("trailing line break and spaces") << QByteArray() << QByteArray("\n   ");
+    QTest::newRow("leading spaces, CRLF, tab") << QByteArray("  ") << QByteArray("\r\n\t\n");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") << QByteArray("\n");
+}
+
+void tst_SetupRunner::pathFileTrimmed()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString exe = workDir.filePath(QStringLiteral("Framquill Studio/xframquill.exe"));
+    QVERIFY(QDir().mkpath(QFileInfo(exe).path()));
+    QVERIFY(makeFile(exe));
+    QVERIFY(makeFile(pathFile("app_path.txt"), before + exe.toUtf8() + after));
+
+    MCommon common(nullptr);
+    QCOMPARE(common.findInstalledExe(), exe);
+}
+
+void tst_SetupRunner::missingTargetPassedOver()
+{
+    const QString exe = workDir.filePath(QStringLiteral("installed.exe"));
+    QVERIFY(makeFile(exe));
+    QVERIFY(makeFile(pathFile("app_path.txt"),
+                     workDir.filePath(QStringLiteral("removed.exe")).toUtf8() + "\n"));
+    QVERIFY(makeFile(pathFile("app_path_install.txt"), exe.toUtf8()));
+
+    MCommon common(nullptr);
+    QCOMPARE(common.findInstalledExe(), exe);
+}
+
+void tst_SetupRunner::nothingFound_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("writeFiles");
+    QTest::newRow("no path files") << QByteArray() << QByteArray() << false;
+    QTest::newRow("empty path files") << QByteArray() << QByteArray() << true;
+    QTest::newRow("white space only") << QByteArray(" \n ") << QByteArray("\r\n") << true;
+    QTest::newRow("both name missing files")
+        << QByteArray("/no/such/xframquill.exe") << QByteArray("C:\\gone\\x.exe") << true;
+}
+
+void tst_SetupRunner::nothingFound()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, writeFiles);
+    if (writeFiles) {
+        QVERIFY(makeFile(pathFile("app_path.txt"), first));
+        QVERIFY(makeFile(pathFile("app_path_install.txt"), second));
+    }
+    MCommon common(nullptr);
+    const QString found = common.findInstalledExe();
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("found \"%1\"").arg(found)));
+}
+
+void tst_SetupRunner::quitLeavesSetupRunning()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("checks the child's liveness by its process id");
+#else
+    const QString pidFile = workDir.filePath(QStringLiteral("quit.pid"));
+    QFile::remove(pidFile);
+    MCommon common(nullptr);
+
+    // Quit the application once the setup is surely running.
+    QTimer watcher;
+    watcher.setInterval(20);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (readPid(pidFile) > 0) {
+            watcher.stop();
+            QCoreApplication::quit();
+        }
+    });
+    watcher.start();
+
+    const int result = common.runAndWait(childPath("child_sleep"), {pidFile});
+    watcher.stop();
+    // Running the application's loop once clears the quit that still stands for the thread.
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    QCOMPARE(result, -1);
+    const qint64 pid = readPid(pidFile);
+    QVERIFY2(processAlive(pid), "the quit killed the setup");
+    QVERIFY(common.findChildren<QProcess *>().isEmpty());
+
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    QTRY_VERIFY2(!processAlive(pid), "the released setup was not reaped");
+#endif
+}
+
+QTEST_GUILESS_MAIN(tst_SetupRunner)
+#include "tst_setuprunner.moc"
