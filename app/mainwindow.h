@@ -15,6 +15,9 @@ class QPushButton;
 class QStackedLayout;
 class QTimer;
 
+// The style sheet of a "BtnMain" button of the given height.
+QString mainButtonStyleSheet(int height);
+
 // The installer's only top-level window: a frameless, fixed-size window of three
 // pages and an options panel, and the flow of one installation.
 class MainWindow final : public QMainWindow
@@ -88,6 +91,8 @@ private:
     void retryAfterBadFile();
     void runSetup();
     void onInstallTimer();
+    void stopInstallTimer();
+    void showFailure(const QString &eventName, const QString &eventLabel);
 
     QString picLang = QStringLiteral("en");
     bool firstShowDone = false;
