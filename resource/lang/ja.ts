@@ -37,7 +37,7 @@
         </message>
         <message>
             <source>EULA</source>
-            <translation>使用許諾契約書</translation>
+            <translation>使用許諾契約</translation>
         </message>
         <message>
             <source>and</source>
@@ -45,7 +45,7 @@
         </message>
         <message>
             <source>By clicking &quot;Install&quot;,You agree to the</source>
-            <translation>「インストール」をクリックすると、次の内容に同意したものとみなされます：</translation>
+            <translation>「インストール」をクリックすると、次に同意したことになります：</translation>
         </message>
         <message>
             <source>Load configuration</source>
