@@ -58,8 +58,14 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
 #endif
 
     process->start(nativeProgram, arguments, QIODevice::ReadWrite);
-    if (!process->waitForStarted(5000))
+    if (!process->waitForStarted(5000)) {
+        // Still starting after the wait: do not leave a half-started setup behind.
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
         return -1;
+    }
 
     limit.start();
     loop.exec();

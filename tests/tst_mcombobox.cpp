@@ -281,17 +281,22 @@ void tst_MComboBox::wheelNeedsFocus()
 
 void tst_MComboBox::popupScrolledToCurrent()
 {
-    box->setCurrentIndex(21);
+    // Far more rows than the popup shows, so only a scroll brings the current one in.
+    for (int i = box->count(); i < 150; ++i)
+        box->addItem(QStringLiteral("Row %1").arg(i));
+    const int current = 140;
+    box->setCurrentIndex(current);
     box->showPopup();
     QAbstractItemView *view = box->view();
     QTRY_VERIFY(view->isVisible());
+    QVERIFY(view->verticalScrollBar()->value() > 0);
     saveShot(view->window()->grab().toImage(), QStringLiteral("popup"));
     QCOMPARE(view->objectName(), QStringLiteral("ComboBoxView"));
     QVERIFY(qobject_cast<MComboBoxItemDelegate *>(view->itemDelegate()));
     QVERIFY2(view->graphicsEffect() == nullptr, "the popup carries an effect");
-    const QRect row = view->visualRect(box->model()->index(21, 0));
+    const QRect row = view->visualRect(box->model()->index(current, 0));
     QVERIFY2(view->viewport()->rect().contains(row),
-             qPrintable(QStringLiteral("row 21 at y=%1..%2, viewport height %3")
+             qPrintable(QStringLiteral("row 140 at y=%1..%2, viewport height %3")
                             .arg(row.top())
                             .arg(row.bottom())
                             .arg(view->viewport()->height())));

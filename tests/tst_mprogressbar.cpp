@@ -186,6 +186,8 @@ void tst_MProgressBar::styleSheetFromFirstShowOn()
     QVERIFY2(sheet.contains(QStringLiteral("\"Segoe UI\", \"Microsoft YaHei\", sans-serif")),
              qPrintable(sheet));
 
+    // Every later resize applies the sheet again.
+    bar.setStyleSheet(QString());
     bar.resize(500, 20);
     QTRY_COMPARE(bar.width(), 500);
     QCOMPARE(bar.styleSheet(), sheet);

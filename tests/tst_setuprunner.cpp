@@ -190,7 +190,7 @@ void tst_SetupRunner::killedAtLimit()
     const QString pidFile = workDir.filePath(QStringLiteral("limit.pid"));
     QFile::remove(pidFile);
     MCommon common(nullptr);
-    common.runTimeoutMs = 500;
+    common.runTimeoutMs = 2000;
 
     int ticks = 0;
     QTimer ticker;

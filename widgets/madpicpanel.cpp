@@ -62,6 +62,9 @@ void MAdPicPanel::stop()
 
 QImage MAdPicPanel::fitted(const QImage &image) const
 {
+    // A picture that did not load stays null, without Qt's warning about scaling it.
+    if (image.isNull())
+        return QImage();
     return image.scaled(pictureView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
