@@ -31,6 +31,11 @@ float uiScaleFor(float dpi, int screenHeight)
     return scale;
 }
 
+int scaled(float designValue)
+{
+    return static_cast<int>(designValue * uiScale());
+}
+
 QSize primaryScreenSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -54,8 +59,12 @@ int randomInt(int a, int b)
         return b;
     const int lo = qMin(a, b);
     const int hi = qMax(a, b);
-    const quint32 count = static_cast<quint32>(static_cast<qint64>(hi) - lo + 1);
-    return lo + static_cast<int>(QRandomGenerator::global()->bounded(count));
+    const qint64 count = static_cast<qint64>(hi) - lo + 1;
+    // The whole int range has 2^32 values: any 32-bit draw fits it.
+    const quint32 offset = count > 0xFFFFFFFFLL
+        ? QRandomGenerator::global()->generate()
+        : QRandomGenerator::global()->bounded(static_cast<quint32>(count));
+    return static_cast<int>(static_cast<qint64>(lo) + offset);
 }
 
 QString readTextFile(const QString &path)

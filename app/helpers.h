@@ -10,6 +10,8 @@ float uiScale();
 // The rule behind uiScale(), without a screen.
 float uiScaleFor(float dpi, int screenHeight);
 QSize primaryScreenSize();
+// A design value in pixels at the current scale, truncated toward zero.
+int scaled(float designValue);
 
 bool isWindows11();
 // The rule behind isWindows11(), for any version triple.

@@ -72,15 +72,15 @@ QString httpGet(const QString &url, int timeoutMs)
         loop.exec();
 
     QString result;
-    if (!timer.isActive()) {
+    // A loop ended from outside (the application quitting) leaves the reply unfinished:
+    // that counts as a failure, like the time-out.
+    if (!timer.isActive() || !reply->isFinished()) {
         reply->abort();
     } else {
         timer.stop();
-        if (reply->error() == QNetworkReply::NoError) {
+        // fromUtf8 drops a leading byte-order mark.
+        if (reply->error() == QNetworkReply::NoError)
             result = QString::fromUtf8(reply->readAll());
-            if (result.startsWith(QChar::ByteOrderMark))
-                result.remove(0, 1);
-        }
     }
     reply->deleteLater();
     return result;

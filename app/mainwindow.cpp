@@ -16,14 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-// A design value in pixels at the current scale, truncated.
-int scaled(float value)
-{
-    return static_cast<int>(value * uiScale());
-}
-} // namespace
-
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -45,9 +37,9 @@ MainWindow::MainWindow(QWidget *parent)
     layout->addWidget(createFootPanel());
     footPanel->hide();
 
-    downloadDir = QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/FramquillSetup"));
+    downloadDir
+        = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                   + QStringLiteral("/FramquillSetup"));
     MCommon::ensureDir(downloadDir);
     clearDownloadDir();
 
@@ -56,14 +48,20 @@ MainWindow::MainWindow(QWidget *parent)
     // By name and with the automatic type: reports from the worker thread are queued.
     connect(net, SIGNAL(signalFinished()), this, SLOT(slotDownloadFinished()));
     connect(net, SIGNAL(signalError(QString)), this, SLOT(slotError(QString)));
-    connect(net, SIGNAL(signalProgress(QString,int)), this, SLOT(slotProgress(QString,int)));
-    connect(net, SIGNAL(signalSpeedChanged(QString,float)), this,
-            SLOT(slotSpeedChanged(QString,float)));
+    connect(net, SIGNAL(signalProgress(QString, int)), this, SLOT(slotProgress(QString, int)));
+    connect(net, SIGNAL(signalSpeedChanged(QString, float)), this,
+            SLOT(slotSpeedChanged(QString, float)));
 
     applyWindowsFrameStyle(2);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The driver goes with the window's children, after this object's members:
+    // nothing it reports while shutting down may reach a half-destroyed window.
+    if (net)
+        disconnect(net, nullptr, this, nullptr);
+}
 
 QWidget *MainWindow::createTitlePanel()
 {

@@ -19,7 +19,7 @@
 #include <QUrl>
 
 namespace {
-const QString kDots = QStringLiteral("...");
+const QLatin1String kDots("...");
 // A setup program is accepted only above this size (bytes).
 constexpr qint64 kLargestRejectedSize = 0x4FFFFF;
 } // namespace
@@ -54,6 +54,9 @@ void MainWindow::loadConfigAndDownload()
 {
     statusLabel->setText(tr("Load configuration") + kDots);
     common->loadConfig();
+    // A window closed during the fetch starts nothing more.
+    if (!isVisible())
+        return;
     const QString osVersion = QSysInfo::productVersion();
     QTimer::singleShot(100, this, [this, osVersion] { sendStartDownloadEvent(osVersion); });
     startDownload();
@@ -87,13 +90,16 @@ void MainWindow::startDownload()
 void MainWindow::showFailure(const QString &eventName, const QString &eventLabel)
 {
     if (!eventName.isEmpty()) {
-        QTimer::singleShot(100, this,
-                           [this, eventName, eventLabel] { common->reportEvent(eventName, eventLabel); });
+        QTimer::singleShot(100, this, [this, eventName, eventLabel] {
+            common->reportEvent(eventName, eventLabel);
+        });
     }
     statusLabel->setText(tr("Download failed, network error"));
     QMessageBox::information(this, tr("Install failed"),
                              tr("Download failed, network error,please download from website."),
                              QMessageBox::Ok, QMessageBox::NoButton);
+    if (!isVisible())
+        return;
     if (!common->fallbackUrl.isEmpty())
         QDesktopServices::openUrl(QUrl(common->fallbackUrl, QUrl::TolerantMode));
     QTimer::singleShot(1000, this, &MainWindow::closeAfterFailure);
@@ -203,8 +209,8 @@ void MainWindow::onInstallTimer()
 
 void MainWindow::runSetup()
 {
-    const QStringList arguments{QStringLiteral("/VERYSILENT"),
-                                QStringLiteral("/Lang=") + setupLanguageName()};
+    const QStringList arguments {QStringLiteral("/VERYSILENT"),
+                                 QStringLiteral("/Lang=") + setupLanguageName()};
     const int rc = common->runAndWait(setupFile, arguments);
     // A window closed while the setup ran starts nothing more.
     if (!isVisible())

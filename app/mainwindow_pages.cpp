@@ -17,12 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// A design value in pixels at the current scale, truncated.
-int scaled(float value)
-{
-    return static_cast<int>(value * uiScale());
-}
-
 // Full-width labels: the window width less 20 design pixels, truncated once.
 int innerWidth(int windowWidth)
 {

@@ -68,6 +68,8 @@ void MCommon::ensureDir(const QString &path)
 
 void MCommon::loadStyleSheet(QWidget *widget, const QString &path)
 {
+    if (!widget)
+        return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;

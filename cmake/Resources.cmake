@@ -1,6 +1,7 @@
-# Embedded resources: three collections compiled by rcc into an object library
-# that every executable links next to the installer library (objects linked
-# directly keep their static initialisers, so ":/" paths work before main).
+# Embedded resources: two collections (general files, pictures) compiled by rcc
+# into an object library that every executable links next to the installer
+# library (objects linked directly keep their static initialisers, so ":/"
+# paths work before main).
 
 set(_res_src ${PROJECT_SOURCE_DIR}/resource)
 set(_res_bin ${CMAKE_BINARY_DIR}/resource)

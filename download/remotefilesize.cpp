@@ -37,7 +37,8 @@ qint64 remoteFileSize(const QString &url, int timeoutMs)
     loop.exec();
 
     qint64 size = -1;
-    if (!timer.isActive()) {
+    // An unfinished reply (the loop ended from outside) counts as a failure too.
+    if (!timer.isActive() || !reply->isFinished()) {
         QObject::disconnect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         reply->abort();
     } else {

@@ -12,11 +12,6 @@
 #include <QtTest>
 
 namespace {
-int scaled(float v)
-{
-    return static_cast<int>(v * uiScale());
-}
-
 void touch(const QString &path)
 {
     QFile f(path);

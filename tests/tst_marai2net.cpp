@@ -76,7 +76,7 @@ public:
         int percent = 0;
         float speed = 0;
         bool onGuiThread = false;
-        QString filePath; // the driver's filePath when the report arrived
+        QString filePath; // the driver's filePath, for the completion report
     };
 
     explicit Recorder(MArai2Net *net)
@@ -115,11 +115,14 @@ public:
 private:
     void add(Report report)
     {
-        report.onGuiThread = QThread::currentThread() == qApp->thread();
-        report.filePath = net->filePath;
+        report.onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         reports.append(report);
     }
-    void onFinished() { add({QStringLiteral("finished"), {}, 0, 0, false, {}}); }
+    // The path is read only after the completion: the engine step writes it just before.
+    void onFinished()
+    {
+        add({QStringLiteral("finished"), {}, 0, 0, false, net->filePath});
+    }
     void onError(const QString &error) { add({QStringLiteral("error"), error, 0, 0, false, {}}); }
     void onProgress(const QString &gid, int percent)
     {

@@ -52,4 +52,8 @@ struct MainWindowProbe
     static QString setupLanguageName(MainWindow *w) { return w->setupLanguageName(); }
     static void showOptions(MainWindow *w, bool show) { w->showOptions(show); }
     static void showStep(MainWindow *w, int step) { w->showStep(step); }
+    static void startDownload(MainWindow *w) { w->startDownload(); }
+    static void retryAfterError(MainWindow *w) { w->retryAfterError(); }
+    static void onInstallTimer(MainWindow *w) { w->onInstallTimer(); }
+    static void finishInstall(MainWindow *w) { w->finishInstall(); }
 };
