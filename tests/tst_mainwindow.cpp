@@ -2,6 +2,9 @@
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
 #include "mcommon.h"
+#include "analyticsendpoint.h"
+#include "testca.h"
+#include "testserver.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,9 +12,47 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
+QStringList eventsAt(const TestServer &server, const QString &name)
+{
+    QStringList labels;
+    for (const TestServer::Request &r : server.requests(QStringLiteral("/mp/collect"))) {
+        const QJsonObject event = QJsonDocument::fromJson(r.body)
+                                      .object()
+                                      .value(QStringLiteral("events"))
+                                      .toArray()
+                                      .first()
+                                      .toObject();
+        if (event.value(QStringLiteral("name")).toString() == name)
+            labels.append(event.value(QStringLiteral("params"))
+                              .toObject()
+                              .value(QStringLiteral("event_label"))
+                              .toString());
+    }
+    return labels;
+}
+
+// Notes when a widget is hidden.
+class HideClock final : public QObject
+{
+public:
+    QElapsedTimer clock;
+    qint64 hiddenAt = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && hiddenAt < 0)
+            hiddenAt = clock.elapsed();
+        return false;
+    }
+};
+
 void touch(const QString &path)
 {
     QFile f(path);
@@ -25,7 +66,16 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Pellandry")); }
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+        trustTestCa();
+        QVERIFY(collector.start());
+        collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
+        setAnalyticsEndpointForTesting(
+            {collector.url(QString()), QStringLiteral("G-TESTSHELL1"), QStringLiteral("secret")});
+    }
+    void init() { collector.clearRequests(); }
 
     void shellSizesAndNames();
     void downloadFolderCleanedOnce();
@@ -33,6 +83,11 @@ private slots:
     void leftDragMovesWindow();
     void rightPressStartsNoDrag();
     void closeButtonClosesAfterOneSecond();
+    void startClickOnceAndCloseShell();
+    void closeEvenWhileEventHangs();
+
+private:
+    TestServer collector;
 };
 
 void TestMainWindow::shellSizesAndNames()
@@ -161,6 +216,46 @@ void TestMainWindow::closeButtonClosesAfterOneSecond()
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
     QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestMainWindow::startClickOnceAndCloseShell()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(eventsAt(collector, QStringLiteral("StartClick")),
+                 QStringList{MainWindowProbe::common(&w)->productName});
+    w.showMinimized();
+    w.showNormal();
+    QTest::qWait(600); // past the 300 ms a second "StartClick" would need
+    QCOMPARE(eventsAt(collector, QStringLiteral("StartClick")).size(), 1);
+
+    QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
+    QTRY_COMPARE(eventsAt(collector, QStringLiteral("CloseShell")),
+                 QStringList{QStringLiteral("English")});
+    QTRY_VERIFY(!w.isVisible());
+}
+
+void TestMainWindow::closeEvenWhileEventHangs()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(eventsAt(collector, QStringLiteral("StartClick")).size(), 1);
+    TestServer::Route silent;
+    silent.neverAnswer = true;
+    collector.setRoute(QStringLiteral("/mp/collect"), silent);
+
+    HideClock hide;
+    w.installEventFilter(&hide);
+    hide.clock.start();
+    QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
+    // "CloseShell" waits up to 15 s for its answer; the close comes inside that wait.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
+    collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
+    QVERIFY2(hide.hiddenAt >= 1000 && hide.hiddenAt < 3000,
+             qPrintable(QString::number(hide.hiddenAt)));
+    QCOMPARE(eventsAt(collector, QStringLiteral("CloseShell")).size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)
