@@ -98,9 +98,9 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
 
 QString MCommon::findInstalledExe() const
 {
-    const QString sep = QStringLiteral("\\");
-    const QStringList fixed = {defaultProgramFilesDir() + sep + exeRelativePath,
-                               QStringLiteral("D:\\Program Files") + sep + exeRelativePath};
+    const QLatin1Char backslash('\\');
+    const QStringList fixed = {defaultProgramFilesDir() + backslash + exeRelativePath,
+                               QStringLiteral("D:\\Program Files\\") + exeRelativePath};
     for (const QString &candidate : fixed) {
         if (QFile::exists(candidate))
             return candidate;
@@ -110,8 +110,9 @@ QString MCommon::findInstalledExe() const
         = {QStringLiteral("app_path.txt"), QStringLiteral("app_path_install.txt")};
     for (const QString &name : pathFiles) {
         // The folder comes with "/"; Windows takes "\" after it, elsewhere only "/" works.
-        const QString pathFile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QDir::separator() + name;
+        QString pathFile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        pathFile += QDir::separator();
+        pathFile += name;
         if (!QFile::exists(pathFile))
             continue;
         const QString candidate = readTextFile(pathFile).trimmed();

@@ -1,0 +1,388 @@
+#!/usr/bin/env bash
+# Benchmark of the installer's download driver, start-up, responsiveness and idle cost,
+# side by side with aria2c, curl, the bare engine and a bare Qt window. One command:
+#
+#     bench/run.sh
+#
+# It installs what it needs, builds the bench programs in build-bench, starts nginx with
+# TLS on 127.0.0.1 and an Xvfb display of its own (both stopped at the end), and prints
+# one table. Everything it makes lies in a temporary folder that goes at the end
+# (BENCH_KEEP=1 keeps it). Run counts: BENCH_RUNS_SMALL (5), BENCH_RUNS_LARGE (3),
+# BENCH_IDLE_S (70, the driver's idle watch after a download).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${BUILD_DIR:-$root/build-bench}
+runs_small=${BENCH_RUNS_SMALL:-5}
+runs_large=${BENCH_RUNS_LARGE:-3}
+idle_s=${BENCH_IDLE_S:-70}
+
+say() { echo "bench: $*" >&2; }
+
+tools/install-deps.sh nginx aria2 curl
+
+say "building in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DINSTALLER_BUILD_TESTS=OFF -DINSTALLER_EXTRA_CA_FILE="$build/testca/ca-bundle.pem" >/dev/null
+cmake --build "$build" --target bench >/dev/null
+bin=$build/bench
+ca_dir=$build/testca
+bundle=$ca_dir/ca-bundle.pem
+
+tmp=$(mktemp -d /tmp/tarnwick-bench.XXXXXX)
+chmod 755 "$tmp"
+nginx_pid_file=$tmp/nginx/nginx.pid
+xvfb_pid=""
+cleanup() {
+    if [ -s "$nginx_pid_file" ]; then
+        local pid
+        pid=$(cat "$nginx_pid_file")
+        kill -QUIT "$pid" 2>/dev/null || true
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        if kill -0 "$pid" 2>/dev/null; then kill -TERM "$pid" 2>/dev/null || true; fi
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill -TERM "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    if [ "${BENCH_KEEP:-0}" = 1 ]; then
+        say "kept $tmp"
+    else
+        rm -rf "$tmp"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- Served files -------------------------------------------------------------------------
+mkdir -p "$tmp/www" "$tmp/nginx" "$tmp/dl"
+sizes="2 32 256"
+for s in $sizes; do
+    head -c $((s * 1048576)) /dev/urandom >"$tmp/www/${s}mib.bin"
+done
+declare -A sha
+for s in $sizes; do sha[$s]=$(sha256sum "$tmp/www/${s}mib.bin" | cut -d' ' -f1); done
+
+# The road's download is the stand-in setup program padded to 256 MiB with random bytes,
+# so the window's setup run really runs.
+standin=$build/tools/standin-setup
+mkdir -p "$tmp/www/road"
+road_size=$((256 * 1048576))
+{ cat "$standin"; head -c $((road_size - $(stat -c %s "$standin"))) /dev/urandom; } \
+    >"$tmp/www/road/framquill-x64.exe"
+road_sha=$(sha256sum "$tmp/www/road/framquill-x64.exe" | cut -d' ' -f1)
+
+# --- nginx on 127.0.0.1 with the test CA --------------------------------------------------
+start_nginx() {
+    local port=$1 user_line=""
+    [ "$(id -u)" -eq 0 ] && user_line="user root;"
+    cat >"$tmp/nginx/nginx.conf" <<EOF
+$user_line
+worker_processes 4;
+pid $nginx_pid_file;
+error_log $tmp/nginx/error.log warn;
+events { worker_connections 512; }
+http {
+    default_type application/octet-stream;
+    access_log $tmp/nginx/access.log;
+    client_body_temp_path $tmp/nginx/body;
+    proxy_temp_path $tmp/nginx/proxy;
+    fastcgi_temp_path $tmp/nginx/fastcgi;
+    uwsgi_temp_path $tmp/nginx/uwsgi;
+    scgi_temp_path $tmp/nginx/scgi;
+    server {
+        listen 127.0.0.1:$port ssl;
+        ssl_certificate $ca_dir/server.pem;
+        ssl_certificate_key $ca_dir/server.key;
+        ssl_protocols TLSv1.2 TLSv1.3;
+        root $tmp/www;
+    }
+}
+EOF
+    nginx -e "$tmp/nginx/error.log" -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" 2>/dev/null
+}
+port=""
+for _ in $(seq 20); do
+    candidate=$((20000 + RANDOM % 40000))
+    if start_nginx "$candidate"; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { say "nginx did not start"; cat "$tmp/nginx/error.log" >&2; exit 1; }
+base=https://127.0.0.1:$port
+for _ in $(seq 50); do
+    curl -sS --fail --cacert "$ca_dir/ca.pem" -o /dev/null "$base/2mib.bin" 2>/dev/null && break
+    sleep 0.1
+done
+say "nginx $(nginx -v 2>&1 | sed 's/.*\///') on $base"
+
+# Window configurations: the normal road, and one whose first URL answers 404.
+for road in normal retry; do
+    mkdir -p "$tmp/www/$road/mirror1"
+    first=$base/road/framquill-x64.exe
+    [ $road = retry ] && first=$base/missing/framquill-x64.exe
+    printf '{"version":"9.2","app_data":[{"id":"win-framquill","download_url":["%s"]}]}\n' \
+        "$first" >"$tmp/www/$road/mirror1/download_config.json"
+done
+
+# --- Helpers ------------------------------------------------------------------------------
+# Value of key=value in the given lines (the last one wins).
+kv() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p" | tail -n 1; }
+# Median, min and max of the numbers on standard input.
+stats() {
+    sort -g | awk '{ a[NR] = $1 } END {
+        if (NR == 0) { print "nan nan nan"; exit }
+        m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2
+        print m, a[1], a[NR] }'
+}
+access_lines() { wc -l <"$tmp/nginx/access.log"; }
+results=$tmp/results.txt
+: >"$results"
+
+# One download by one client; appends a line to $results.
+download() {
+    local client=$1 size=$2 run=$3
+    local name=${size}mib.bin url=$base/${size}mib.bin dir=$tmp/dl/$client out
+    rm -rf "$dir" && mkdir -p "$dir"
+    local before
+    before=$(access_lines)
+    case $client in
+    driver) out=$("$bin/bench-runstat" "$bin/bench-driver" "$url" "$dir" "$name" || true) ;;
+    aria2c)
+        out=$("$bin/bench-runstat" aria2c --file-allocation=none --connect-timeout=60 \
+            --retry-wait=10 --max-tries=5 --continue=true --max-concurrent-downloads=16 \
+            --split=16 --max-connection-per-server=16 --min-split-size=1M \
+            --check-certificate=true --check-integrity=true --seed-time=0 --quiet=true \
+            --allow-overwrite=true --auto-file-renaming=false --no-conf=true \
+            --ca-certificate="$bundle" --dir="$dir" "$url" || true) ;;
+    curl)
+        out=$("$bin/bench-runstat" curl -sS --fail --http1.1 --cacert "$bundle" \
+            -o "$dir/$name" "$url" || true) ;;
+    once15) out=$("$bin/bench-runstat" "$bin/bench-engine" once15 "$url" "$dir" || true) ;;
+    default) out=$("$bin/bench-runstat" "$bin/bench-engine" default "$url" "$dir" || true) ;;
+    esac
+    out=$(tr '\n' ' ' <<<"$out")
+    local rc wall done_ns time_ns ok=0 got user sys
+    rc=$(kv "$out" rc)
+    user=$(kv "$out" user_us)
+    sys=$(kv "$out" sys_us)
+    wall=$(kv "$out" wall_ns)
+    done_ns=$(kv "$out" done_ns)
+    # Our programs report when the file was complete; aria2c and curl exit then.
+    time_ns=${done_ns:-$wall}
+    got=$(sha256sum "$dir/$name" 2>/dev/null | cut -d' ' -f1 || true)
+    [ "$rc" = 0 ] && [ "$got" = "${sha[$size]}" ] && ok=1
+    echo "size=$size client=$client run=$run ok=$ok time_ns=$time_ns wall_ns=$wall" \
+        "cpu_us=$((${user:-0} + ${sys:-0})) rss_kb=$(kv "$out" maxrss_kb)" \
+        "requests=$(($(access_lines) - before)) steps=$(kv "$out" steps)" \
+        "in_run_ns=$(kv "$out" in_run_ns) download_ns=$(kv "$out" download_ns)" \
+        "teardown_ns=$(kv "$out" teardown_ns)" >>"$results"
+    [ $ok = 1 ] || say "FAILED: $client $size MiB run $run: $out"
+    rm -rf "$dir"
+}
+
+# --- Downloads, the clients taking turns --------------------------------------------------
+clients=(driver aria2c curl once15 default)
+for s in $sizes; do
+    n=$runs_small
+    [ "$s" -ge 256 ] && n=$runs_large
+    for r in $(seq "$n"); do
+        say "downloads: $s MiB, run $r of $n"
+        for i in "${!clients[@]}"; do
+            download "${clients[$(((i + r) % ${#clients[@]}))]}" "$s" "$r"
+        done
+    done
+done
+
+# --- The window ---------------------------------------------------------------------------
+platform=xcb
+if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp 3>"$tmp/xvfb.display" \
+        2>"$tmp/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$tmp/xvfb.display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat "$tmp/xvfb.display")
+    platform_text="Xvfb $DISPLAY 1920x1080x24, 96 dpi (xcb)"
+else
+    platform=offscreen
+    platform_text="offscreen platform (no Xvfb)"
+fi
+
+# Every window run gets a fresh home, so nothing of an earlier run is found.
+in_sandbox() {
+    local home=$tmp/home
+    rm -rf "$home" && mkdir -p "$home"/{data,config,cache,runtime} && chmod 700 "$home/runtime"
+    env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" LC_ALL=C.UTF-8 \
+        LANG=C.UTF-8 QT_QPA_PLATFORM=$platform "$@"
+}
+
+say "start-up"
+: >"$tmp/startup.txt"
+for r in $(seq "$runs_small"); do
+    for prog in window barewindow; do
+        if [ $prog = window ]; then
+            out=$(in_sandbox "$bin/bench-runstat" "$bin/bench-window" startup || true)
+        else
+            out=$(in_sandbox "$bin/bench-runstat" "$bin/bench-barewindow" || true)
+        fi
+        out=$(tr '\n' ' ' <<<"$out")
+        echo "prog=$prog ok=$(kv "$out" ok) app_ms=$(kv "$out" app_ms)" \
+            "built_ms=$(kv "$out" built_ms) show_ms=$(kv "$out" show_ms)" \
+            "expose_ms=$(kv "$out" expose_ms) hwm_kb=$(kv "$out" hwm_kb)" >>"$tmp/startup.txt"
+    done
+done
+
+say "idle window: 10 s on page 1, 10 s on page 2 with the slideshow"
+idle_window=$(in_sandbox "$bin/bench-runstat" "$bin/bench-window" idle | tr '\n' ' ' || true)
+
+say "the road through the real window (normal, and with a first URL that answers 404)"
+declare -A road_out road_sha_ok
+for road in normal retry; do
+    road_out[$road]=$(in_sandbox "$bin/bench-runstat" "$bin/bench-window" road \
+        "$base/$road" "$base/road/framquill-x64.exe" || true)
+    got=$(sha256sum "$tmp/home/data/Pellandry/FramquillSetup/framquill-x64.exe" 2>/dev/null |
+        cut -d' ' -f1 || true)
+    road_sha_ok[$road]=0
+    [ "$got" = "$road_sha" ] && road_sha_ok[$road]=1
+done
+
+say "driver idle after a download (${idle_s} s)"
+mkdir -p "$tmp/dl/idle"
+idle_driver=$("$bin/bench-runstat" "$bin/bench-driver" "$base/32mib.bin" "$tmp/dl/idle" \
+    32mib.bin --idle "$idle_s" | tr '\n' ' ' || true)
+
+# --- The table ----------------------------------------------------------------------------
+aria2_version=$(aria2c --version 2>/dev/null | sed -n '1s/.* //p')
+label() {
+    case $1 in
+    driver) echo "driver (MArai2Net + worker, Qt)" ;;
+    aria2c) echo "aria2c $aria2_version (same options)" ;;
+    curl) echo "curl (1 connection)" ;;
+    once15) echo "engine RUN_ONCE /15 ms (no Qt)" ;;
+    default) echo "engine RUN_DEFAULT (no Qt)" ;;
+    esac
+}
+col() { grep " client=$2 " "$results" | grep "^size=$1 " | grep " ok=1 " | while read -r line; do
+    kv "$line" "$3"; done; }
+rule() { printf '%s\n' "-----------------------------------------------------------------------------------------------------------"; }
+
+echo
+rule
+printf '%s\n' "Download: nginx TLS on 127.0.0.1, random files, SHA-256 checked; median [min-max] of the runs"
+printf '%s\n' "time = process start to file complete (our programs) or to exit (aria2c, curl)"
+rule
+printf '%-7s %-33s %5s %9s %24s %10s %9s %5s\n' size client ok "time s" "MiB/s median [min-max]" \
+    "CPU s/GiB" "RSS MiB" reqs
+declare -A med_rate med_cpu
+for s in $sizes; do
+    for c in "${clients[@]}"; do
+        total=$(grep "^size=$s client=$c " "$results" | wc -l)
+        good=$(grep "^size=$s client=$c " "$results" | grep -c " ok=1 " || true)
+        read -r t tmin tmax < <(col "$s" "$c" time_ns | stats)
+        read -r cpu _ _ < <(col "$s" "$c" cpu_us | stats)
+        read -r rss _ _ < <(col "$s" "$c" rss_kb | stats)
+        read -r req _ _ < <(col "$s" "$c" requests | stats)
+        if [ "$good" -gt 0 ]; then
+            rate=$(awk -v s="$s" -v t="$t" 'BEGIN { printf "%.1f", s / (t / 1e9) }')
+            rmin=$(awk -v s="$s" -v t="$tmax" 'BEGIN { printf "%.1f", s / (t / 1e9) }')
+            rmax=$(awk -v s="$s" -v t="$tmin" 'BEGIN { printf "%.1f", s / (t / 1e9) }')
+            cpug=$(awk -v s="$s" -v c="$cpu" 'BEGIN { printf "%.2f", c / 1e6 / (s / 1024) }')
+            med_rate[$s,$c]=$rate
+            med_cpu[$s,$c]=$cpug
+            printf '%-7s %-33s %2s/%-2s %9.3f %24s %10s %9.1f %5s\n' "$s MiB" "$(label "$c")" \
+                "$good" "$total" "$(awk -v t="$t" 'BEGIN { print t / 1e9 }')" \
+                "$rate [$rmin-$rmax]" "$cpug" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
+                "$req"
+        else
+            printf '%-7s %-33s %2s/%-2s %9s\n' "$s MiB" "$(label "$c")" "$good" "$total" failed
+        fi
+    done
+    ratio() { awk -v a="${med_rate[$s,driver]:-0}" -v b="${med_rate[$s,$1]:-0}" \
+        -v ca="${med_cpu[$s,driver]:-0}" -v cb="${med_cpu[$s,$1]:-0}" 'BEGIN {
+        if (b == 0 || cb == 0) { print "n/a"; exit }
+        printf "throughput %.3fx, CPU/GiB %.2fx", a / b, ca / cb }'; }
+    printf '%-7s %s\n' "" "driver/aria2c: $(ratio aria2c);  driver/curl: $(ratio curl);  driver/engine-15ms: $(ratio once15)"
+done
+rule
+
+# Where the driver's time goes: the bare engine's steps at the 15 ms cadence.
+for s in $sizes; do
+    read -r steps _ _ < <(col "$s" once15 steps | stats)
+    read -r inrun _ _ < <(col "$s" once15 in_run_ns | stats)
+    read -r dl _ _ < <(col "$s" once15 download_ns | stats)
+    read -r conns _ _ < <(col "$s" once15 requests | stats)
+    awk -v s="$s" -v st="$steps" -v ir="$inrun" -v dl="$dl" -v c="$conns" 'BEGIN {
+        if (st == "nan" || st == 0) exit
+        kib = s * 1024 / st
+        printf "%-7s engine at 15 ms: %d steps, %.0f KiB per step over %d connections (%.1f KiB each); inside aria2::run %.0f%% of the time; ceiling %d x 16 KiB / 15 ms = %.1f MiB/s\n", \
+            s " MiB", st, kib, c, kib / c, 100 * ir / dl, c, c * 16 / 1024 / 0.015 }'
+done
+rule
+
+# Start-up and memory on page 1.
+printf '%s\n' "Start-up to the first Show / Expose event, and peak memory on page 1 ($platform_text); median [min-max] of $runs_small"
+for prog in window barewindow; do
+    name="MainWindow (as the program entry builds it)"
+    [ $prog = barewindow ] && name="bare Qt window (one frameless QWidget)"
+    sel() { grep "^prog=$prog ok=1 " "$tmp/startup.txt" | while read -r l; do kv "$l" "$1"; done; }
+    read -r sh shmin shmax < <(sel show_ms | stats)
+    read -r ex exmin exmax < <(sel expose_ms | stats)
+    read -r hwm _ _ < <(sel hwm_kb | stats)
+    read -r ap _ _ < <(sel app_ms | stats)
+    built=""
+    if [ $prog = window ]; then
+        read -r bu _ _ < <(sel built_ms | stats)
+        built=", window built $bu"
+    fi
+    printf '  %-44s show %6.1f ms [%s-%s], expose %6.1f ms [%s-%s]; peak RSS %6.1f MiB\n' \
+        "$name" "$sh" "$shmin" "$shmax" "$ex" "$exmin" "$exmax" \
+        "$(awk -v k="$hwm" 'BEGIN { print k / 1024 }')"
+    printf '  %-44s (medians: QApplication ready %s%s)\n' "" "$ap" "$built"
+done
+rule
+
+# Responsiveness along the road.
+printf '%s\n' "GUI thread stalls (a 10 ms timer, how late it fires) along the road through the real window: Install click, configuration, download of 256 MiB, setup run, page 3, Launch"
+for road in normal retry; do
+    out=${road_out[$road]}
+    oneline=$(tr '\n' ' ' <<<"$out")
+    summary=$(grep '^stall: summary' <<<"$out" || true)
+    printf '  %-7s ok=%s (file SHA-256 %s, product launched %s), attempts %s, errors %s; last download %s ms (%s MiB/s); Install click to page 3 %s ms\n' \
+        "$road" "$(kv "$oneline" road_ok)" "$([ "${road_sha_ok[$road]:-0}" = 1 ] && echo ok || echo WRONG)" \
+        "$(kv "$oneline" launched)" "$(kv "$oneline" attempts)" "$(kv "$oneline" errors)" \
+        "$(kv "$oneline" download_ms)" \
+        "$(awk -v d="$(kv "$oneline" download_ms)" 'BEGIN { if (d > 0) printf "%.1f", 256 / (d / 1000); else print "n/a" }')" \
+        "$(kv "$oneline" page3_ms)"
+    printf '          %s\n' "after the loop: deleting the window took $(kv "$oneline" teardown_ms) ms, of it $(kv "$oneline" teardown_wait_ms) ms in the driver's wait for its worker thread (a plain wait of the design, up to 3000 ms)"
+    printf '          %s\n' "lateness p50 $(kv "$summary" p50_ms) ms, p99 $(kv "$summary" p99_ms) ms, max $(kv "$summary" max_ms) ms; longest apart from the plain waits (worker-thread end, setup start): $(kv "$summary" max_apart_from_plain_waits_ms) ms in $(kv "$summary" where | tr '_' ' ')"
+    grep '^stall: rank=' <<<"$out" | head -n 4 | while read -r line; do
+        printf '          stall %6s ms at %8s ms, phase %-26s in %s\n' "$(kv "$line" late_ms)" \
+            "$(kv "$line" at_ms)" "$(kv "$line" phase | tr '_' ' ')" "$(kv "$line" where | tr '_' ' ')"
+    done
+    grep '^stall: phase=Downloading' <<<"$out" | while read -r line; do
+        printf '          while "%s": %s ticks, longest lateness %s ms\n' \
+            "$(kv "$line" phase | tr '_' ' ')" "$(kv "$line" ticks)" "$(kv "$line" max_ms)"
+    done
+    grep '^stall: call ' <<<"$out" | while read -r line; do
+        printf '          GUI-thread call %-62s x%-3s longest %8s ms\n' "$(kv "$line" path | tr '_' ' ')" \
+            "$(kv "$line" count)" "$(kv "$line" longest_ms)"
+    done
+done
+rule
+
+# Idle cost.
+printf '%s\n' "Idle cost (process CPU and wakeups)"
+printf '  %-58s %8s ms CPU, %5s wakeups\n' "window on page 1, 10 s" \
+    "$(awk -v u="$(kv "$idle_window" page1_cpu_us)" 'BEGIN { printf "%.1f", u / 1000 }')" \
+    "$(kv "$idle_window" page1_wakeups)"
+printf '  %-58s %8s ms CPU, %5s wakeups\n' "window on page 2 with the slideshow, 10 s" \
+    "$(awk -v u="$(kv "$idle_window" page2_cpu_us)" 'BEGIN { printf "%.1f", u / 1000 }')" \
+    "$(kv "$idle_window" page2_wakeups)"
+grep -o 'idle: until_s=[0-9]* cpu_us=[0-9]* wakeups=[0-9]* worker_wakeups=[0-9]*' \
+    <<<"$idle_driver" | while read -r line; do
+    u=$(kv "$line" until_s)
+    printf '  %-58s %8s ms CPU, %5s wakeups (worker thread %s)\n' \
+        "driver after a download, seconds $((u - 10))-$u" \
+        "$(awk -v c="$(kv "$line" cpu_us)" 'BEGIN { printf "%.1f", c / 1000 }')" \
+        "$(kv "$line" wakeups)" "$(kv "$line" worker_wakeups)"
+done
+rule
