@@ -97,8 +97,10 @@ QWidget *MainWindow::createTitlePanel()
 
 void MainWindow::clearDownloadDir()
 {
-    // A setup program left by an earlier run is never reused.
-    const QStringList names = QDir(downloadDir).entryList({QStringLiteral("*.exe")});
+    // A setup program left by an earlier run is never reused, nor the engine's control file
+    // of a download that run did not finish (it would describe a file that is gone).
+    const QStringList names = QDir(downloadDir).entryList(
+        {QStringLiteral("*.exe"), QStringLiteral("*.exe.aria2")}, QDir::Files | QDir::Hidden);
     for (const QString &name : names)
         QFile::remove(downloadDir + QLatin1Char('/') + name);
 }

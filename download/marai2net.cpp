@@ -114,6 +114,11 @@ MArai2Net::~MArai2Net()
     instancePointer.testAndSetOrdered(this, nullptr);
     stopDownload();
     releaseSession();
+    // The thread has ended (stopDownload waits for it), so nothing runs on the worker any
+    // more. Left alive it would hold the thread's data and its timers for nothing: a program
+    // that builds a second window would pile up one worker per driver.
+    delete worker;
+    worker = nullptr;
 }
 
 void MArai2Net::initSession(const aria2::KeyVals &extraSessionOptions)
@@ -146,6 +151,11 @@ void MArai2Net::initSession(const aria2::KeyVals &extraSessionOptions)
         // The engine would read the user's own configuration file, which could switch the
         // certificate checks of this elevated program off.
         {"no-conf", "true"},
+        // The engine follows every redirect, from https to plain http too, and has no switch
+        // against it: the setup would then come unencrypted and run with administrator
+        // rights. Plain-HTTP requests go through this proxy, which nothing can answer (port
+        // 0), so such an attempt fails and the next URL is tried. HTTPS goes direct.
+        {"http-proxy", "http://127.0.0.1:0"},
     };
     // Test and demo builds trust their own CA; the engine's option replaces the system store,
     // so the file holds the system roots too.

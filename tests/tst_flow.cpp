@@ -1,75 +1,27 @@
 // The road of one installation end to end: the real window, engine, loopback
 // TLS vendor and a stand-in setup program.
 
-#include "analyticsendpoint.h"
+#include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
 #include "mcommon.h"
 #include "mprogressbar.h"
-#include "startup.h"
-#include "testca.h"
-#include "testserver.h"
 
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QStandardPaths>
 #include <QSysInfo>
-#include <QTimer>
 #include <QtTest>
 
-#include <memory>
-
-using Event = QPair<QString, QString>; // name, label
+using Event = FlowEvent;
+using Flow::appData;
+using Flow::configWith;
+using Flow::readLines;
 
 namespace {
-
-const QString kProduct = QStringLiteral("Win Framquill");
-const QString kConfigPath = QStringLiteral("/mirror%1/download_config.json");
-
-QByteArray configWith(const QStringList &urls)
-{
-    QJsonArray list;
-    for (const QString &url : urls)
-        list.append(url);
-    const QJsonObject entry{{QStringLiteral("id"), QStringLiteral("win-framquill")},
-                            {QStringLiteral("download_url"), list}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("9.2")},
-                                     {QStringLiteral("app_data"), QJsonArray{entry}}})
-        .toJson();
-}
-
-QString appData()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
-
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
+const QString &kProduct = Flow::product;
+const QString &kConfigPath = Flow::configPath;
 } // namespace
-
-// Stands in for the browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void openUrl(const QUrl &url) { opened.append(url); }
-};
 
 class TestFlow : public QObject
 {
@@ -89,119 +41,32 @@ private slots:
     void configurationWithoutUrl();
 
 private:
-    MainWindow *openWindow();
-    void clickInstall();
-    QList<Event> events() const;
-    // Closes the next modal box, keeping its title and text.
-    void closeNextBox();
+    MainWindow *openWindow() { return fixture.openWindow(); }
+    void clickInstall() { fixture.clickInstall(); }
+    QList<Event> events() const { return fixture.events(); }
+    void closeNextBox() { fixture.closeNextBox(); }
 
-    TestServer vendor;
-    UrlCatcher browser;
-    std::unique_ptr<MainWindow> window;
-    QByteArray setupBytes;
-    QString boxTitle;
-    QString boxText;
+    FlowFixture fixture;
+    TestServer &vendor = fixture.vendor;
+    UrlCatcher &browser = fixture.browser;
+    const QByteArray &setupBytes = fixture.setupBytes;
+    const QString &boxTitle = fixture.boxTitle;
+    const QString &boxText = fixture.boxText;
 };
 
 void TestFlow::initTestCase()
 {
-    prepareProcess();
-    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
-    trustTestCa();
-    QVERIFY(vendor.start());
-    setAnalyticsEndpointForTesting(
-        {vendor.url(QString()), QStringLiteral("G-TESTFLOW01"), QStringLiteral("test-secret")});
-    vendor.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
-
-    QFile setup(QStringLiteral(STANDIN_SETUP_PATH));
-    QVERIFY(setup.open(QIODevice::ReadOnly));
-    setupBytes = setup.readAll();
-    QVERIFY(setupBytes.size() > 5242880);
-    TestServer::Route good;
-    good.body = setupBytes;
-    vendor.setRoute(QStringLiteral("/good/framquill-x64.exe"), good);
-    vendor.setRoute(QStringLiteral("/default/framquill-x64.exe"), good);
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "openUrl");
+    QVERIFY(fixture.setUp());
 }
 
 void TestFlow::init()
 {
-    vendor.clearRequests();
-    browser.opened.clear();
-    boxTitle.clear();
-    boxText.clear();
-    for (const char *name : {"app_path_install.txt", "standin-setup-runs.txt", "product-launched.txt"})
-        QFile::remove(appData() + QLatin1Char('/') + QLatin1String(name));
-    qunsetenv("STANDIN_SETUP_EXIT_CODES");
-    // The config answers a little late, so the click's event is sent inside the fetch.
-    TestServer::Route config;
-    config.body = configWith({vendor.url(QStringLiteral("/good/framquill-x64.exe"))});
-    config.delayMs = 150;
-    vendor.setRoute(kConfigPath.arg(1), config);
+    fixture.resetCase();
 }
 
 void TestFlow::cleanup()
 {
-    window.reset();
-}
-
-MainWindow *TestFlow::openWindow()
-{
-    window = std::make_unique<MainWindow>();
-    MCommon *common = MainWindowProbe::common(window.get());
-    common->configUrls = QStringList{vendor.url(kConfigPath.arg(1)), vendor.url(kConfigPath.arg(2)),
-                          vendor.url(kConfigPath.arg(3))};
-    common->defaultUrlProduct = vendor.url(QStringLiteral("/default/framquill-x64.exe"));
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    // "StartClick" goes out 300 ms after the first show.
-    vendor.waitForRequests(1, QStringLiteral("/mp/collect"));
-    return window.get();
-}
-
-void TestFlow::clickInstall()
-{
-    QTest::mouseClick(MainWindowProbe::installButton(window.get()), Qt::LeftButton);
-}
-
-QList<Event> TestFlow::events() const
-{
-    // Events sent from nested loops can reach the server out of order: order them
-    // by the moment each was submitted.
-    QList<QPair<qint64, Event>> stamped;
-    for (const TestServer::Request &r : vendor.requests(QStringLiteral("/mp/collect"))) {
-        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-        const QJsonObject event
-            = body.value(QStringLiteral("events")).toArray().first().toObject();
-        stamped.append({qint64(body.value(QStringLiteral("timestamp_micros")).toDouble()),
-                        {event.value(QStringLiteral("name")).toString(),
-                         event.value(QStringLiteral("params"))
-                             .toObject()
-                             .value(QStringLiteral("event_label"))
-                             .toString()}});
-    }
-    std::stable_sort(stamped.begin(), stamped.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<Event> list;
-    for (const auto &entry : stamped)
-        list.append(entry.second);
-    return list;
-}
-
-void TestFlow::closeNextBox()
-{
-    auto *poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this, poll] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        boxTitle = box->windowTitle();
-        boxText = box->text();
-        poll->deleteLater();
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll->start(50);
+    fixture.closeWindow();
 }
 
 void TestFlow::normalRoadToLaunch()

@@ -16,6 +16,7 @@
 
 #include <aria2/aria2.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,11 +31,20 @@ struct MArai2NetRunProbe
     // Reads the state on the worker's own thread, where it is written.
     static bool runningOnItsThread(MArai2NetRun &w)
     {
-        QAtomicInt result;
+        // Question and answer travel through atomics and the call captures nothing: Qt's queue
+        // hands the call over with a futex that ThreadSanitizer cannot see.
+        static std::atomic<MArai2NetRun *> asked{nullptr};
+        static std::atomic<int> answer{-1};
+        asked.store(&w, std::memory_order_release);
+        answer.store(-1, std::memory_order_release);
         QMetaObject::invokeMethod(
-            &w, [&w, &result] { result.storeRelease(w.running ? 1 : 0); },
+            &w,
+            [] {
+                const MArai2NetRun *worker = asked.load(std::memory_order_acquire);
+                answer.store(worker->running ? 1 : 0, std::memory_order_release);
+            },
             Qt::BlockingQueuedConnection);
-        return result.loadAcquire() == 1;
+        return answer.load(std::memory_order_acquire) == 1;
     }
 };
 

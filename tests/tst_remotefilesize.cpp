@@ -81,7 +81,8 @@ void TestRemoteFileSize::size()
 void TestRemoteFileSize::timeOut()
 {
     server.clearRequests();
-    QCOMPARE(remoteFileSize(server.url(QStringLiteral("/hung.bin")), 200), qint64(-1));
+    // Long enough for the request to arrive in a slow (sanitizer) build.
+    QCOMPARE(remoteFileSize(server.url(QStringLiteral("/hung.bin")), 2000), qint64(-1));
     QCOMPARE(server.requestCount(QStringLiteral("/hung.bin")), 1);
 }
 

@@ -280,7 +280,8 @@ void TestTestServer::neverAnsweringRouteTimesOutAndStopIsPrompt()
 
     QNetworkAccessManager nam;
     QNetworkRequest timed(server.url(QStringLiteral("/hang")));
-    timed.setTransferTimeout(300);
+    // Long enough for the request to get through in a slow (sanitizer) build.
+    timed.setTransferTimeout(3000);
     const Reply r = finish(nam.get(timed));
     QVERIFY2(r.error == QNetworkReply::OperationCanceledError
                  || r.error == QNetworkReply::TimeoutError,

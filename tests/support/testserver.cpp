@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -18,6 +16,11 @@
 #include "testca.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -160,12 +163,15 @@ struct RouteEntry
     int bodyResponses = 0;
 };
 
-// Shared by the test thread and the server thread; everything under the mutex.
+// Shared by the test thread and the server thread; everything under the mutex (a standard one:
+// ThreadSanitizer sees it, unlike Qt 5's futex-based QMutex).
 struct ServerState
 {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QHash<QString, RouteEntry> routes;
-    QVector<Request> requests;
+    // A std::vector handed out element by element: a shared QVector would have the server
+    // thread test its reference count with a relaxed load while the test thread reads it.
+    std::vector<Request> requests;
 };
 
 // One client connection, living in the server thread. Only lambdas are connected, so it needs
@@ -323,8 +329,8 @@ void Connection::dispatch()
     Route route;
     bool firstBody = false;
     {
-        QMutexLocker lock(&m_state->mutex);
-        m_state->requests.append(request);
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->requests.push_back(request);
         auto it = m_state->routes.find(path);
         if (it == m_state->routes.end()) {
             route.status = 404;
@@ -528,14 +534,72 @@ void Listener::incomingConnection(qintptr descriptor)
     }
 }
 
+// Runs the listener, which is built, listening and torn down on this thread: nothing crosses
+// Qt's own queues between the test thread and the server (those lock with futexes that
+// ThreadSanitizer cannot see). The port and the end come back through promises; the stop
+// request is a flag the thread polls.
+class ServerThread final : public QThread
+{
+public:
+    ServerThread(ServerState *state, const QSslConfiguration &tls, bool encrypted, quint16 port)
+        : m_state(state), m_tls(tls), m_encrypted(encrypted), m_fixedPort(port)
+    {
+        setObjectName(QStringLiteral("TestServer"));
+    }
+
+    // The port listened on, or 0 when the listen failed.
+    quint16 waitForPort() { return m_port.get_future().get(); }
+
+    // Closes every connection and returns once the thread has ended.
+    void finish()
+    {
+        std::future<void> done = m_done.get_future();
+        m_stop.store(true);
+        done.wait();
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        {
+            Listener listener(m_state, m_tls, m_encrypted);
+            const bool listening = listener.listen(QHostAddress::LocalHost, m_fixedPort);
+            m_port.set_value(listening ? listener.serverPort() : quint16(0));
+            if (listening) {
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, &poll, [this] {
+                    if (m_stop.load())
+                        quit();
+                });
+                poll.start(10);
+                exec();
+            } else {
+                while (!m_stop.load())
+                    msleep(10);
+            }
+            listener.shutdown();
+        }
+        m_done.set_value();
+    }
+
+private:
+    ServerState *m_state = nullptr;
+    QSslConfiguration m_tls;
+    bool m_encrypted = true;
+    quint16 m_fixedPort = 0;
+    std::promise<quint16> m_port;
+    std::promise<void> m_done;
+    std::atomic<bool> m_stop{false};
+};
+
 } // namespace
 
 struct TestServer::Private
 {
     Mode mode = Mode::Https;
     ServerState state;
-    QThread *thread = nullptr;
-    Listener *listener = nullptr;
+    ServerThread *thread = nullptr;
     quint16 port = 0;
 };
 
@@ -596,29 +660,14 @@ bool TestServer::start(quint16 fixedPort)
         tls.setPrivateKey(key);
     }
 
-    d->thread = new QThread;
-    d->thread->setObjectName(QStringLiteral("TestServer"));
-    d->listener = new Listener(&d->state, tls, encrypted);
-    d->listener->moveToThread(d->thread);
-    QObject::connect(d->thread, &QThread::finished, d->listener, &QObject::deleteLater);
+    d->thread = new ServerThread(&d->state, tls, encrypted, fixedPort);
     d->thread->start();
-
-    bool listening = false;
-    quint16 port = 0;
-    Listener *listener = d->listener;
-    QMetaObject::invokeMethod(
-        listener,
-        [listener, &listening, &port, fixedPort] {
-            listening = listener->listen(QHostAddress::LocalHost, fixedPort);
-            port = listener->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-    if (!listening) {
+    d->port = d->thread->waitForPort();
+    if (d->port == 0) {
         qWarning("TestServer: cannot listen on 127.0.0.1");
         stop();
         return false;
     }
-    d->port = port;
     return true;
 }
 
@@ -626,14 +675,9 @@ void TestServer::stop()
 {
     if (!d->thread)
         return;
-    Listener *listener = d->listener;
-    QMetaObject::invokeMethod(listener, [listener] { listener->shutdown(); },
-                              Qt::BlockingQueuedConnection);
-    d->thread->quit();
-    d->thread->wait(); // the listener is deleted in the thread, on finished
+    d->thread->finish();
     delete d->thread;
     d->thread = nullptr;
-    d->listener = nullptr;
     d->port = 0;
 }
 
@@ -651,7 +695,7 @@ QString TestServer::url(const QString &path) const
 
 void TestServer::setRoute(const QString &path, const Route &route)
 {
-    QMutexLocker lock(&d->state.mutex);
+    const std::lock_guard<std::mutex> lock(d->state.mutex);
     RouteEntry entry;
     entry.route = route;
     d->state.routes.insert(withoutQuery(path), entry);
@@ -675,22 +719,26 @@ void TestServer::setRedirect(const QString &path, const QString &location, int s
 
 void TestServer::removeRoute(const QString &path)
 {
-    QMutexLocker lock(&d->state.mutex);
+    const std::lock_guard<std::mutex> lock(d->state.mutex);
     d->state.routes.remove(withoutQuery(path));
 }
 
 QVector<TestServer::Request> TestServer::requests() const
 {
-    QMutexLocker lock(&d->state.mutex);
-    return d->state.requests;
+    const std::lock_guard<std::mutex> lock(d->state.mutex);
+    QVector<Request> all;
+    all.reserve(int(d->state.requests.size()));
+    for (const Request &r : d->state.requests)
+        all.append(r);
+    return all;
 }
 
 QVector<TestServer::Request> TestServer::requests(const QString &path) const
 {
     const QString wanted = withoutQuery(path);
     QVector<Request> matching;
-    QMutexLocker lock(&d->state.mutex);
-    for (const Request &r : qAsConst(d->state.requests)) {
+    const std::lock_guard<std::mutex> lock(d->state.mutex);
+    for (const Request &r : d->state.requests) {
         if (r.pathWithoutQuery() == wanted)
             matching.append(r);
     }
@@ -700,15 +748,15 @@ QVector<TestServer::Request> TestServer::requests(const QString &path) const
 int TestServer::requestCount(const QString &path) const
 {
     if (path.isEmpty()) {
-        QMutexLocker lock(&d->state.mutex);
-        return d->state.requests.size();
+        const std::lock_guard<std::mutex> lock(d->state.mutex);
+        return int(d->state.requests.size());
     }
     return requests(path).size();
 }
 
 void TestServer::clearRequests()
 {
-    QMutexLocker lock(&d->state.mutex);
+    const std::lock_guard<std::mutex> lock(d->state.mutex);
     d->state.requests.clear();
 }
 

@@ -1,0 +1,193 @@
+#include "flowfixture.h"
+
+#include "analyticsendpoint.h"
+#include "mainwindow.h"
+#include "mainwindowprobe.h"
+#include "mcommon.h"
+#include "startup.h"
+#include "testca.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+#ifndef STANDIN_SETUP_PATH
+#error "STANDIN_SETUP_PATH must name the stand-in setup program"
+#endif
+
+namespace Flow {
+
+const QString product = QStringLiteral("Win Framquill");
+const QString configPath = QStringLiteral("/mirror%1/download_config.json");
+
+QByteArray configWith(const QStringList &urls)
+{
+    QJsonArray list;
+    for (const QString &url : urls)
+        list.append(url);
+    const QJsonObject entry{{QStringLiteral("id"), QStringLiteral("win-framquill")},
+                            {QStringLiteral("download_url"), list}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("9.2")},
+                                     {QStringLiteral("app_data"), QJsonArray{entry}}})
+        .toJson();
+}
+
+QString appData()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList setupRuns()
+{
+    return readLines(appData() + QStringLiteral("/standin-setup-runs.txt"));
+}
+
+} // namespace Flow
+
+void UrlCatcher::openUrl(const QUrl &url)
+{
+    opened.append(url);
+}
+
+FlowFixture::FlowFixture() = default;
+
+FlowFixture::~FlowFixture()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+bool FlowFixture::setUp()
+{
+    prepareProcess();
+    QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    trustTestCa();
+    if (!vendor.start())
+        return false;
+    setAnalyticsEndpointForTesting(
+        {vendor.url(QString()), QStringLiteral("G-TESTFLOW01"), QStringLiteral("test-secret")});
+    vendor.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
+
+    QFile setup(QStringLiteral(STANDIN_SETUP_PATH));
+    if (!setup.open(QIODevice::ReadOnly))
+        return false;
+    setupBytes = setup.readAll();
+    if (setupBytes.size() <= 5242880)
+        return false;
+    TestServer::Route good;
+    good.body = setupBytes;
+    vendor.setRoute(QStringLiteral("/good/framquill-x64.exe"), good);
+    vendor.setRoute(QStringLiteral("/default/framquill-x64.exe"), good);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "openUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
+    return true;
+}
+
+void FlowFixture::resetCase()
+{
+    // A closer left over from a case that ended before its box.
+    qDeleteAll(context.findChildren<QTimer *>());
+    vendor.clearRequests();
+    browser.opened.clear();
+    boxTitle.clear();
+    boxText.clear();
+    for (const char *name :
+         {"app_path_install.txt", "standin-setup-runs.txt", "product-launched.txt"}) {
+        QFile::remove(Flow::appData() + QLatin1Char('/') + QLatin1String(name));
+    }
+    qunsetenv("STANDIN_SETUP_EXIT_CODES");
+    TestServer::Route config;
+    config.body = Flow::configWith({vendor.url(QStringLiteral("/good/framquill-x64.exe"))});
+    config.delayMs = 150;
+    vendor.setRoute(Flow::configPath.arg(1), config);
+    vendor.removeRoute(Flow::configPath.arg(2));
+    vendor.removeRoute(Flow::configPath.arg(3));
+}
+
+MainWindow *FlowFixture::openWindow()
+{
+    window = std::make_unique<MainWindow>();
+    MCommon *common = MainWindowProbe::common(window.get());
+    common->configUrls = QStringList{vendor.url(Flow::configPath.arg(1)),
+                                     vendor.url(Flow::configPath.arg(2)),
+                                     vendor.url(Flow::configPath.arg(3))};
+    common->defaultUrlProduct = vendor.url(QStringLiteral("/default/framquill-x64.exe"));
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    // "StartClick" goes out 300 ms after the first show.
+    vendor.waitForRequests(1, QStringLiteral("/mp/collect"));
+    return window.get();
+}
+
+void FlowFixture::closeWindow()
+{
+    window.reset();
+}
+
+void FlowFixture::clickInstall()
+{
+    QTest::mouseClick(MainWindowProbe::installButton(window.get()), Qt::LeftButton);
+}
+
+QList<FlowEvent> FlowFixture::events() const
+{
+    QList<QPair<qint64, FlowEvent>> stamped;
+    for (const TestServer::Request &r : vendor.requests(QStringLiteral("/mp/collect"))) {
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        const QJsonObject event
+            = body.value(QStringLiteral("events")).toArray().first().toObject();
+        stamped.append({qint64(body.value(QStringLiteral("timestamp_micros")).toDouble()),
+                        {event.value(QStringLiteral("name")).toString(),
+                         event.value(QStringLiteral("params"))
+                             .toObject()
+                             .value(QStringLiteral("event_label"))
+                             .toString()}});
+    }
+    std::stable_sort(stamped.begin(), stamped.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<FlowEvent> list;
+    for (const auto &entry : stamped)
+        list.append(entry.second);
+    return list;
+}
+
+void FlowFixture::closeNextBox()
+{
+    auto *poll = new QTimer(&context);
+    QObject::connect(poll, &QTimer::timeout, &context, [this, poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxTitle = box->windowTitle();
+        boxText = box->text();
+        poll->deleteLater();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll->start(50);
+}
+
+bool FlowFixture::completed() const
+{
+    MainWindow *w = window.get();
+    return w && MainWindowProbe::pageStack(w)->currentWidget() == MainWindowProbe::completedPage(w);
+}
