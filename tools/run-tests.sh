@@ -53,7 +53,8 @@ configure_and_build() { # dir, targets ("" for all), compiler, cmake arguments..
     shift 3
     # A cache made with another compiler would be wiped by CMake together with the settings
     # given here; start such a folder afresh.
-    if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" "$dir/CMakeCache.txt"; then
+    if [ -f "$dir/CMakeCache.txt" ] \
+        && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" "$dir/CMakeCache.txt"; then
         rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
     fi
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$cxx" \
@@ -134,19 +135,21 @@ if [ "$jobs" -lt 4 ]; then
 fi
 
 echo
+ctest_lines='tests passed|tests failed out of|Total Test time|\*\*\*Failed|Timeout'
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer (whole suite)"
-grep -E 'tests passed|tests failed out of|Total Test time|\*\*\*Failed|Timeout' "$logs/asan.log" || true
+grep -E "$ctest_lines" "$logs/asan.log" || true
 echo "== ThreadSanitizer (ctest -R '$tsan_tests')"
-grep -E 'tests passed|tests failed out of|Total Test time|\*\*\*Failed|Timeout' "$logs/tsan.log" || true
+grep -E "$ctest_lines" "$logs/tsan.log" || true
 echo "== Fuzzer (fuzz_config, ${fuzz_seconds} s)"
-grep -E '^#[0-9]+ +DONE|^Done [0-9]+ runs|stat::(number_of_executed_units|average_exec_per_sec|new_units_added|slowest_unit_time_sec|peak_rss_mb)' \
-    "$logs/fuzz.log" || true
-echo "corpus: $(ls "$fuzz/corpus-work" 2>/dev/null | wc -l) new units + $(ls "$root/tests/fuzz/corpus" | wc -l) seeds"
+grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs|stat::' "$logs/fuzz.log" || true
+grown=$( (find "$fuzz/corpus-work" -type f 2>/dev/null || true) | wc -l)
+echo "corpus: $grown new units + $(find "$root/tests/fuzz/corpus" -type f | wc -l) seeds"
 
 # Every report, from the tests and from the programs they started.
 reports=$(find "$logs/asan" "$logs/tsan" -type f | sort)
-inline=$(grep -l -E 'runtime error:|ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitizer' \
-    "$logs/asan.log" "$logs/tsan.log" "$logs/fuzz-replay.log" 2>/dev/null || true)
+marks='runtime error:|ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitizer'
+inline=$(grep -l -E "$marks" "$logs/asan.log" "$logs/tsan.log" "$logs/fuzz-replay.log" \
+    2>/dev/null || true)
 artifacts=$(find "$fuzz/artifacts" -type f 2>/dev/null || true)
 count=$(printf '%s\n' $reports $inline $artifacts | grep -c . || true)
 echo "== sanitizer and fuzzer reports: $count"
