@@ -34,6 +34,28 @@ QString describe(QRgb c)
     return QStringLiteral("rgb(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
 
+// The first pixel of row y in [from, to) that is not near the colour, described; or empty.
+QString strayPixel(const QImage &image, int y, int from, int to, QRgb expected,
+                   const QString &where)
+{
+    for (int x = from; x < to; ++x) {
+        const QRgb c = image.pixel(x, y);
+        if (!near(c, expected))
+            return QStringLiteral("x=%1 %2 is %3").arg(x).arg(where, describe(c));
+    }
+    return QString();
+}
+
+// An antialiased edge covering that share of a pixel: fill over track.
+QRgb edgeColour(double coverage)
+{
+    const auto mix = [coverage](int fill, int track) {
+        return static_cast<int>(fill * coverage + track * (1.0 - coverage) + 0.5);
+    };
+    return qRgb(mix(qRed(fillGreen), qRed(trackGrey)), mix(qGreen(fillGreen), qGreen(trackGrey)),
+                mix(qBlue(fillGreen), qBlue(trackGrey)));
+}
+
 } // namespace
 
 class tst_MProgressBar final : public QObject
@@ -45,12 +67,14 @@ private slots:
     void radius_data();
     void radius();
     void minimumFillAtOnePercent();
+    void fillWidth_data();
+    void fillWidth();
     void fullFillAtHundred();
     void emptyBarShowsTrackOutlineAndText();
     void styleSheetFromFirstShowOn();
 
 private:
-    QImage grabAt(int value, const QString &name);
+    QImage grabAt(int value, const QString &name, int width = 600);
 };
 
 void tst_MProgressBar::initTestCase()
@@ -82,11 +106,11 @@ void tst_MProgressBar::radius()
     QCOMPARE(MProgressBar::cornerRadius(height, scale), expected);
 }
 
-QImage tst_MProgressBar::grabAt(int value, const QString &name)
+QImage tst_MProgressBar::grabAt(int value, const QString &name, int width)
 {
     MProgressBar bar(nullptr);
     bar.setTextVisible(true);
-    bar.setFixedSize(600, 20);
+    bar.setFixedSize(width, 20);
     bar.setValue(value);
     bar.show();
     if (!QTest::qWaitForWindowExposed(&bar))
@@ -105,25 +129,60 @@ void tst_MProgressBar::minimumFillAtOnePercent()
     QVERIFY2(minimum > 6, "the minimum must exceed the plain 1% sliver of 6 px");
     const int mid = 10;
 
-    for (int x = 1; x < minimum; ++x) {
-        const QRgb c = image.pixel(x, mid);
-        QVERIFY2(near(c, fillGreen),
-                 qPrintable(QStringLiteral("x=%1 inside the %2 px fill is %3")
-                                .arg(x)
-                                .arg(minimum)
-                                .arg(describe(c))));
-    }
+    QString stray = strayPixel(image, mid, 1, minimum, fillGreen,
+                               QStringLiteral("inside the %1 px fill").arg(minimum));
+    QVERIFY2(stray.isEmpty(), qPrintable(stray));
     // Straight right edge of the fill, then the bare track.
-    for (int x = minimum; x < minimum + 20; ++x) {
-        const QRgb c = image.pixel(x, mid);
-        QVERIFY2(
-            near(c, trackGrey),
-            qPrintable(QStringLiteral("x=%1 right of the fill is %2").arg(x).arg(describe(c))));
-    }
+    stray = strayPixel(image, mid, minimum, minimum + 20, trackGrey,
+                       QStringLiteral("right of the fill"));
+    QVERIFY2(stray.isEmpty(), qPrintable(stray));
     for (int y = 2; y < 18; ++y)
         QVERIFY2(near(image.pixel(minimum - 1, y), fillGreen), qPrintable(QString::number(y)));
     // The left end follows the rounding: the very corner is not filled.
     QVERIFY2(!near(image.pixel(0, 0), fillGreen), "the fill's left end is square");
+}
+
+void tst_MProgressBar::fillWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("value");
+    // An odd width gives fills that end inside a pixel.
+    for (int width : {600, 437}) {
+        for (int value : {2, 3, 10, 33, 67, 90, 99}) {
+            QTest::addRow("%d of 100 on %d px", value, width) << width << value;
+        }
+    }
+}
+
+// The fill is value / maximum of the width in floating point, at least as wide as both
+// rounded ends, and ends in an antialiased pixel where that width is not whole.
+void tst_MProgressBar::fillWidth()
+{
+    QFETCH(int, width);
+    QFETCH(int, value);
+    const QImage image
+        = grabAt(value, QStringLiteral("fill-%1-of-%2px").arg(value).arg(width), width);
+    QVERIFY(!image.isNull());
+    const int r = MProgressBar::cornerRadius(20, uiScale());
+    const double fill = qMax(value / 100.0 * width, 2.0 * r);
+    const int whole = static_cast<int>(fill);
+    const double partial = fill - whole;
+    // The middle row, left and right of the fill's end; the text sits in the middle.
+    const int mid = 10;
+    QVERIFY2(qAbs(fill - width / 2.0) > 45, "the fill's end lies under the text");
+
+    QString stray = strayPixel(image, mid, qMax(1, whole - 12), whole, fillGreen,
+                               QStringLiteral("inside the fill of %1 px").arg(fill));
+    QVERIFY2(stray.isEmpty(), qPrintable(stray));
+    const QRgb edge = image.pixel(whole, mid);
+    QVERIFY2(near(edge, edgeColour(partial), 8),
+             qPrintable(QStringLiteral("the fill of %1 px ends at x=%2 in %3, expected %4")
+                            .arg(fill)
+                            .arg(whole)
+                            .arg(describe(edge), describe(edgeColour(partial)))));
+    stray = strayPixel(image, mid, whole + 1, qMin(width - 1, whole + 13), trackGrey,
+                       QStringLiteral("right of the fill of %1 px").arg(fill));
+    QVERIFY2(stray.isEmpty(), qPrintable(stray));
 }
 
 void tst_MProgressBar::fullFillAtHundred()
