@@ -2,6 +2,7 @@
 #include "madpicpanel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -80,6 +81,37 @@ bool sameView(const QImage &a, const QImage &b)
     return differingPixels(a, b) <= a.width() * a.height() / 10000;
 }
 
+// Notes the panel's opacity at every paint of the watched view.
+class PaintRecorder final : public QObject
+{
+public:
+    explicit PaintRecorder(QObject *panel)
+        : panel(panel)
+    {
+    }
+    QList<qreal> opacities;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            opacities << panel->property("opacity").toReal();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QObject *panel;
+};
+
+// What one cross-fade did: the opacities strictly between 0 and 1 that the animation set
+// and that the view was painted at, and how long it ran.
+struct Fade
+{
+    QList<qreal> steps;
+    QList<qreal> painted;
+    qint64 milliseconds = -1;
+};
+
 } // namespace
 
 class tst_MAdPicPanel final : public QObject
@@ -99,8 +131,11 @@ private slots:
     void loadingBeforeAnyPicture();
     void setLanguageDuringFade();
     void stopDuringFade();
+    void fadeRepaintsEveryStep();
+    void fadeLasts800Ms();
 
 private:
+    Fade fade();
     QWidget *view() const;
     QImage grabView() const;
     int tick();
@@ -306,6 +341,61 @@ void tst_MAdPicPanel::stopDuringFade()
     QVERIFY(!timer->isActive());
     QTRY_COMPARE(shownPicture(QStringLiteral("en")), next);
     QCOMPARE(panel->property("opacity").toReal(), 1.0);
+}
+
+// Runs one tick's fade to its end, watching the opacity closely and every paint of the view.
+Fade tst_MAdPicPanel::fade()
+{
+    Fade result;
+    PaintRecorder paints(panel);
+    view()->installEventFilter(&paints);
+    QElapsedTimer clock;
+    bool fading = false;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const qreal opacity = panel->property("opacity").toReal();
+        if (opacity < 1.0) {
+            fading = true;
+            if (opacity > 0.0 && !result.steps.contains(opacity))
+                result.steps << opacity;
+        } else if (fading) {
+            result.milliseconds = clock.elapsed();
+            watch.stop();
+        }
+    });
+    watch.start();
+    clock.start();
+    tick();
+    if (!QTest::qWaitFor([&] { return result.milliseconds >= 0; }, 10000))
+        watch.stop();
+    view()->removeEventFilter(&paints);
+    for (qreal opacity : qAsConst(paints.opacities)) {
+        if (opacity > 0.0 && opacity < 1.0 && !result.painted.contains(opacity))
+            result.painted << opacity;
+    }
+    return result;
+}
+
+void tst_MAdPicPanel::fadeRepaintsEveryStep()
+{
+    const Fade seen = fade();
+    QVERIFY2(seen.milliseconds >= 0, "the fade did not end");
+    // Steps that follow each other before the view got to paint share one paint.
+    const QString counts = QStringLiteral("%1 steps, painted at %2 of them")
+                               .arg(seen.steps.size())
+                               .arg(seen.painted.size());
+    QVERIFY2(seen.painted.size() >= 4 && 2 * seen.painted.size() >= seen.steps.size(),
+             qPrintable(counts));
+}
+
+void tst_MAdPicPanel::fadeLasts800Ms()
+{
+    const Fade seen = fade();
+    // Measured from before the tick, so never short; a busy machine only makes it late.
+    QVERIFY2(seen.milliseconds >= 780 && seen.milliseconds <= 1400,
+             qPrintable(QStringLiteral("the fade took %1 ms").arg(seen.milliseconds)));
 }
 
 QTEST_MAIN(tst_MAdPicPanel)
