@@ -52,6 +52,27 @@ QRgb blend(QColor pen, double coverage, QColor under)
                 mix(pen.blue(), under.blue()));
 }
 
+// Every role a row could take its colours from by mistake has a colour of its own.
+QPalette rowPalette()
+{
+    QPalette palette;
+    const QList<QPair<QPalette::ColorRole, QColor>> roles = {
+        {QPalette::Base, QColor(250, 240, 200)},
+        {QPalette::Text, QColor(20, 60, 0)},
+        {QPalette::Highlight, QColor(0, 122, 204)},
+        {QPalette::HighlightedText, QColor(255, 255, 255)},
+        {QPalette::Window, QColor(200, 0, 0)},
+        {QPalette::WindowText, QColor(0, 0, 200)},
+        {QPalette::Button, QColor(120, 120, 0)},
+        {QPalette::ButtonText, QColor(90, 0, 90)},
+        {QPalette::AlternateBase, QColor(0, 200, 200)},
+        {QPalette::BrightText, QColor(255, 0, 255)},
+    };
+    for (const auto &role : roles)
+        palette.setColor(role.first, role.second);
+    return palette;
+}
+
 QStringList languageNames()
 {
     QStringList names;
@@ -94,6 +115,8 @@ private slots:
     void popupNotScrolledWithoutCurrent();
     void rowsTallerThanBase();
     void selectedRowPainting();
+    void rowColours_data();
+    void rowColours();
     void indexChangeSignalledOnce();
     void styleSheetUsesFocusColour();
     void animationValueWhileClosed();
@@ -377,6 +400,86 @@ void tst_MComboBox::selectedRowPainting()
         delegate.paint(&painter, option, QModelIndex());
     }
     QVERIFY(near(empty.pixel(60, 15), highlight));
+}
+
+void tst_MComboBox::rowColours_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("text");
+
+    const QPalette palette = rowPalette();
+    const QColor base = palette.color(QPalette::Base);
+    const QColor plainText = palette.color(QPalette::Text);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const QColor highlightedText = palette.color(QPalette::HighlightedText);
+    // The hover veil: the row colour at alpha 30 over the drawn text.
+    const auto veiled = [&](int text, int row) {
+        return (text * 225 + row * 30 + 127) / 255;
+    };
+    const QColor veiledText(veiled(plainText.red(), base.red()),
+                            veiled(plainText.green(), base.green()),
+                            veiled(plainText.blue(), base.blue()));
+
+    const int enabled = QStyle::State_Enabled;
+    QTest::newRow("plain row") << enabled << base << plainText;
+    QTest::newRow("selected row") << (enabled | QStyle::State_Selected) << highlight
+                                  << highlightedText;
+    QTest::newRow("hovered row") << (enabled | QStyle::State_MouseOver) << base << veiledText;
+    QTest::newRow("selected row under the mouse: no veil")
+        << (enabled | QStyle::State_Selected | QStyle::State_MouseOver) << highlight
+        << highlightedText;
+}
+
+void tst_MComboBox::rowColours()
+{
+    QFETCH(int, state);
+    QFETCH(QColor, background);
+    QFETCH(QColor, text);
+
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("Nederlands")));
+    MComboBoxItemDelegate delegate(nullptr);
+
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 160, 30);
+    option.state = QStyle::State(state);
+    option.palette = rowPalette();
+
+    QImage image(160, 30, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        // Bold and large, so the strokes have pixels wholly in the text colour.
+        QFont font = QApplication::font();
+        font.setPixelSize(20);
+        font.setBold(true);
+        painter.setFont(font);
+        delegate.paint(&painter, option, model.index(0, 0));
+    }
+    saveShot(image, QStringLiteral("row-%1").arg(state, 0, 16));
+
+    const QRgb row = image.pixel(150, 15);
+    QVERIFY2(near(row, background.rgb(), 1),
+             qPrintable(QStringLiteral("the row is %1, expected %2")
+                            .arg(describe(row), describe(background.rgb()))));
+    // The text pixel farthest from the row colour shows the text colour.
+    QRgb farthest = row;
+    int distance = 0;
+    for (int y = 2; y < 28; ++y) {
+        for (int x = 4; x < 156; ++x) {
+            const QRgb c = image.pixel(x, y);
+            const int d = qAbs(qRed(c) - qRed(row)) + qAbs(qGreen(c) - qGreen(row))
+                + qAbs(qBlue(c) - qBlue(row));
+            if (d > distance) {
+                distance = d;
+                farthest = c;
+            }
+        }
+    }
+    QVERIFY2(near(farthest, text.rgb(), 3),
+             qPrintable(QStringLiteral("the text is %1, expected %2")
+                            .arg(describe(farthest), describe(text.rgb()))));
 }
 
 void tst_MComboBox::indexChangeSignalledOnce()
