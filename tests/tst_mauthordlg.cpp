@@ -66,6 +66,7 @@ class TestMAuthorDlg final : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void windowSettings();
     void proxyWithoutCredentialsGivesEmptyFields();
     void proxyCredentialsFillFields();
     void valuesAreTrimmed_data();
@@ -83,6 +84,34 @@ void TestMAuthorDlg::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
     qInfo("uiScale() = %f", static_cast<double>(uiScale()));
+}
+
+void TestMAuthorDlg::windowSettings()
+{
+    QWidget owner;
+    MAuthorDlg dlg(QNetworkProxy(), &owner);
+    // Qt adds the hints that a close button implies; compare with what it makes of exactly
+    // these three flags.
+    QDialog reference(&owner);
+    reference.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    const Qt::WindowFlags flags = reference.windowFlags();
+    QCOMPARE(dlg.windowFlags(), flags);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Network Proxy Authorization"));
+    QVERIFY2(dlg.testAttribute(Qt::WA_SetCursor), "no cursor of its own");
+    QCOMPARE(dlg.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(dlg.focusPolicy(), Qt::ClickFocus);
+    QVERIFY2(!dlg.isSizeGripEnabled(), "the dialog has a size grip");
+    QVERIFY2(!dlg.hasMouseTracking(), "the dialog tracks the mouse");
+    QVERIFY2(!dlg.isModal(), "the dialog is modal");
+    QCOMPARE(dlg.windowModality(), Qt::NonModal);
+
+    // Shown, it stays a non-modal dialog of exactly those flags and cannot be resized.
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.windowFlags(), flags);
+    QCOMPARE(dlg.windowModality(), Qt::NonModal);
+    QVERIFY2(!QApplication::activeModalWidget(), "showing the dialog made it modal");
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
 }
 
 void TestMAuthorDlg::proxyWithoutCredentialsGivesEmptyFields()
