@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -56,6 +57,89 @@ bool returnsOnOtherThread(void (*call)())
     return true;
 }
 
+// Whether an id is the counter, the seconds of a clock reading within [before, after], a sum
+// of the four draws and the milliseconds of that or an earlier reading, all without zeros
+// in front.
+bool numericIdFits(const QString &id, int counter, const QDateTime &before, const QDateTime &after)
+{
+    const QString head = QString::number(counter);
+    for (QDateTime first = before; first <= after; first = first.addMSecs(1)) {
+        const QString tail = QString::number(first.time().msec());
+        for (QDateTime second = first; second <= after; second = second.addMSecs(1)) {
+            const QString prefix = head + QString::number(second.time().second());
+            if (!id.startsWith(prefix) || !id.endsWith(tail))
+                continue;
+            const QString sum = id.mid(prefix.size(), id.size() - prefix.size() - tail.size());
+            bool ok = false;
+            const int value = sum.toInt(&ok);
+            if (ok && !sum.startsWith(QLatin1Char('0')) && value >= 110 && value <= 206807)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A system command stood in for by the mark-leaving child under the command's name, in a
+// folder put first on PATH for as long as the stand-in lives.
+class StandInCommand final
+{
+    Q_DISABLE_COPY_MOVE(StandInCommand)
+public:
+    explicit StandInCommand(const QString &name)
+        : program(folder.filePath(name))
+        , savedPath(qgetenv("PATH"))
+    {
+        ready
+            = folder.isValid() && QFile::copy(QStringLiteral(TEST_BIN_DIR "/child_mark"), program);
+        qputenv("PATH", QFile::encodeName(folder.path()) + ':' + savedPath);
+    }
+    ~StandInCommand() { qputenv("PATH", savedPath); }
+
+    bool isReady() const { return ready; }
+    bool ran() const { return QFile::exists(markPath()); }
+    // The arguments it was started with, one per line of the mark.
+    QStringList arguments() const
+    {
+        QFile mark(markPath());
+        if (!mark.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<no mark>")};
+        QStringList lines = QString::fromUtf8(mark.readAll()).split(QLatin1Char('\n'));
+        lines.removeLast();
+        return lines;
+    }
+
+private:
+    QString markPath() const { return program + QStringLiteral(".mark"); }
+
+    QTemporaryDir folder;
+    QString program;
+    QByteArray savedPath;
+    bool ready = false;
+};
+
+// Runs the machine-id child in a network namespace of its own, set up by the shell commands
+// given; returns its exit code, or -1 when it did not run, with what it printed.
+int machineIdInNamespace(const QString &setup, QString *output)
+{
+    QProcess child;
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--net"), QStringLiteral("--user"),
+                 QStringLiteral("--map-root-user"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 setup + QStringLiteral(" && exec \"$0\""),
+                 QStringLiteral(TEST_BIN_DIR "/child_machineid")});
+    const bool ended = child.waitForFinished(30000);
+    *output = QString::fromUtf8(child.readAllStandardOutput()).trimmed()
+        + QString::fromUtf8(child.readAllStandardError()).trimmed();
+    if (!ended || child.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return child.exitCode();
+}
+
+// Two links after the loopback interface; their indexes put v1 before v0.
+const QString twoLinks = QStringLiteral(
+    "ip link add v0 address 02:00:00:00:00:0a type veth peer name v1 address 02:00:00:00:00:0b"
+    " && ip link set v0 up && ip link set v1 up");
+
 } // namespace
 
 class TestUtilities final : public QObject
@@ -65,11 +149,19 @@ private slots:
     void initTestCase();
     // Must stay first: it relies on the counter of a fresh process.
     void numericIdStartsWithCounter();
+    // Goes on from the counter the test above leaves.
+    void numericIdLayout();
     void percentEncode_data();
     void percentEncode();
     void uniqueFilePath_data();
     void uniqueFilePath();
     void machineIdHasDefinedForm();
+    void machineIdTakesFirstInterface_data();
+    void machineIdTakesFirstInterface();
+    void showInExplorerArguments_data();
+    void showInExplorerArguments();
+    void openApplicationWaitsForOpen_data();
+    void openApplicationWaitsForOpen();
     // Must run before the format test, which leaves the log file open.
     void logHandlerSurvivesUnwritableFile_data();
     void logHandlerSurvivesUnwritableFile();
@@ -110,6 +202,22 @@ void TestUtilities::numericIdStartsWithCounter()
     }
     QVERIFY2(first.startsWith(QLatin1Char('1')), qPrintable(first));
     QVERIFY2(second.startsWith(QLatin1Char('2')), qPrintable(second));
+}
+
+void TestUtilities::numericIdLayout()
+{
+    for (int counter = 3; counter < 23; ++counter) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString id = uniqueNumericId();
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY2(numericIdFits(id, counter, before, after),
+                 qPrintable(QStringLiteral("%1 is not counter %2, seconds, sum, milliseconds "
+                                           "of a time from %3 to %4")
+                                .arg(id)
+                                .arg(counter)
+                                .arg(before.toString(QStringLiteral("ss.zzz")),
+                                     after.toString(QStringLiteral("ss.zzz")))));
+    }
 }
 
 void TestUtilities::percentEncode_data()
@@ -215,6 +323,95 @@ void TestUtilities::machineIdHasDefinedForm()
     const QRegularExpression guid(QStringLiteral("^[0-9a-f]{32}$"));
     QVERIFY2(hardware.match(id).hasMatch() || guid.match(id).hasMatch(), qPrintable(id));
     QVERIFY(!id.contains(QLatin1Char('-')));
+}
+
+void TestUtilities::machineIdTakesFirstInterface_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    // The loopback interface always comes first in a namespace; its kind, its state and an
+    // all-zero address do not make the id skip it.
+    QTest::newRow("loopback down, zero address") << twoLinks << QStringLiteral("00:00:00:00:00:00");
+    QTest::newRow("loopback up, with an address")
+        << QStringLiteral("ip link set lo address 02:00:00:00:00:01 && ip link set lo up && ")
+            + twoLinks
+        << QStringLiteral("02:00:00:00:00:01");
+}
+
+void TestUtilities::machineIdTakesFirstInterface()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
+    QString output;
+    if (machineIdInNamespace(twoLinks, &output) != 0)
+        QSKIP(qPrintable(QStringLiteral("no network namespace with links here: ") + output));
+    const int code = machineIdInNamespace(setup, &output);
+    QVERIFY2(code == 0, qPrintable(QStringLiteral("exit %1: %2").arg(code).arg(output)));
+    QCOMPARE(output, expected);
+}
+
+void TestUtilities::showInExplorerArguments_data()
+{
+    QTest::addColumn<QString>("path"); // below the fixture folder
+    QTest::addColumn<QStringList>("expected"); // %1: the fixture folder's canonical path
+
+    const QString select = QStringLiteral("/select,");
+    QTest::newRow("file") << QStringLiteral("Program Files/setup.exe")
+                          << QStringList {select, QStringLiteral("%1/Program Files/setup.exe")};
+    QTest::newRow("file through a linked folder")
+        << QStringLiteral("link/setup.exe")
+        << QStringList {select, QStringLiteral("%1/Program Files/setup.exe")};
+    QTest::newRow("folder") << QStringLiteral("Program Files/Product")
+                            << QStringList {QStringLiteral("%1/Program Files/Product")};
+    QTest::newRow("folder with dots and a trailing slash")
+        << QStringLiteral("Program Files/Product/../Product/")
+        << QStringList {QStringLiteral("%1/Program Files/Product")};
+    QTest::newRow("linked folder")
+        << QStringLiteral("link") << QStringList {QStringLiteral("%1/Program Files")};
+    QTest::newRow("missing file") << QStringLiteral("Program Files/gone.exe")
+                                  << QStringList {select, QString()};
+}
+
+void TestUtilities::showInExplorerArguments()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("Program Files/Product")));
+    QFile setup(root.filePath(QStringLiteral("Program Files/setup.exe")));
+    QVERIFY(setup.open(QIODevice::WriteOnly));
+    setup.close();
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("Program Files")),
+                        root.filePath(QStringLiteral("link"))));
+    const QString canonicalRoot = QFileInfo(dir.path()).canonicalFilePath();
+    for (QString &argument : expected)
+        argument = QDir::toNativeSeparators(argument.replace(QStringLiteral("%1"), canonicalRoot));
+
+    StandInCommand explorer(QStringLiteral("explorer.exe"));
+    QVERIFY(explorer.isReady());
+    showInExplorer(root.filePath(path));
+    QTRY_VERIFY2(explorer.ran(), "explorer.exe was not started");
+    QCOMPARE(explorer.arguments(), expected);
+}
+
+void TestUtilities::openApplicationWaitsForOpen_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("path with spaces") << QStringLiteral("/Applications/Pellandry Setup.app");
+    QTest::newRow("empty path") << QString();
+}
+
+void TestUtilities::openApplicationWaitsForOpen()
+{
+    QFETCH(QString, path);
+    StandInCommand open(QStringLiteral("open"));
+    QVERIFY(open.isReady());
+    openApplication(path);
+    QVERIFY2(open.ran(), "openApplication returned before open had run");
+    QCOMPARE(open.arguments(), (QStringList {QStringLiteral("-a"), path}));
 }
 
 void TestUtilities::logHandlerSurvivesUnwritableFile_data()
