@@ -118,8 +118,9 @@ private:
 };
 
 // Runs the machine-id child in a network namespace of its own, set up by the shell commands
-// given; returns its exit code, or -1 when it did not run, with what it printed.
-int machineIdInNamespace(const QString &setup, QString *output)
+// given; returns its exit code, or -1 when it did not run, with what it printed and what
+// went wrong.
+int machineIdInNamespace(const QString &setup, QString *output, QString *errors)
 {
     QProcess child;
     child.start(QStringLiteral("unshare"),
@@ -128,8 +129,8 @@ int machineIdInNamespace(const QString &setup, QString *output)
                  setup + QStringLiteral(" && exec \"$0\""),
                  QStringLiteral(TEST_BIN_DIR "/child_machineid")});
     const bool ended = child.waitForFinished(30000);
-    *output = QString::fromUtf8(child.readAllStandardOutput()).trimmed()
-        + QString::fromUtf8(child.readAllStandardError()).trimmed();
+    *output = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    *errors = QString::fromUtf8(child.readAllStandardError()).trimmed() + child.errorString();
     if (!ended || child.exitStatus() != QProcess::NormalExit)
         return -1;
     return child.exitCode();
@@ -343,10 +344,11 @@ void TestUtilities::machineIdTakesFirstInterface()
     QFETCH(QString, setup);
     QFETCH(QString, expected);
     QString output;
-    if (machineIdInNamespace(twoLinks, &output) != 0)
-        QSKIP(qPrintable(QStringLiteral("no network namespace with links here: ") + output));
-    const int code = machineIdInNamespace(setup, &output);
-    QVERIFY2(code == 0, qPrintable(QStringLiteral("exit %1: %2").arg(code).arg(output)));
+    QString errors;
+    if (machineIdInNamespace(twoLinks, &output, &errors) != 0)
+        QSKIP(qPrintable(QStringLiteral("no network namespace with links here: ") + errors));
+    const int code = machineIdInNamespace(setup, &output, &errors);
+    QVERIFY2(code == 0, qPrintable(QStringLiteral("exit %1: %2").arg(code).arg(errors)));
     QCOMPARE(output, expected);
 }
 
