@@ -1,12 +1,15 @@
 #include "helpers.h"
 #include "mcommon.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+
+#include <climits>
 
 class TestHelpers : public QObject
 {
@@ -28,6 +31,8 @@ private slots:
     void styleSheetFromFile();
     void downloadsDrive_data();
     void downloadsDrive();
+    void programFilesDir_data();
+    void programFilesDir();
 };
 
 void TestHelpers::scaleRule_data()
@@ -103,6 +108,10 @@ void TestHelpers::randomIntBounds_data()
     QTest::newRow("30 to 10") << 30 << 10;
     QTest::newRow("7 to 7") << 7 << 7;
     QTest::newRow("negative") << -3 << 2;
+    QTest::newRow("whole int range") << INT_MIN << INT_MAX;
+    QTest::newRow("whole int range, reversed") << INT_MAX << INT_MIN;
+    QTest::newRow("one short of the whole range") << INT_MIN << INT_MAX - 1;
+    QTest::newRow("wide, around zero") << -2000000000 << 2000000000;
 }
 
 void TestHelpers::randomIntBounds()
@@ -111,14 +120,19 @@ void TestHelpers::randomIntBounds()
     QFETCH(int, b);
     const int lo = qMin(a, b);
     const int hi = qMax(a, b);
-    QSet<int> seen;
+    const qint64 count = qint64(hi) - lo + 1;
+    // A small range must show every value, both bounds included; a wide one every sixteenth.
+    const qint64 buckets = qMin<qint64>(count, 16);
+    QSet<qint64> seen;
     for (int i = 0; i < 5000; ++i) {
         const int v = randomInt(a, b);
         QVERIFY2(v >= lo && v <= hi, qPrintable(QStringLiteral("%1 out of range").arg(v)));
-        seen.insert(v);
+        seen.insert((qint64(v) - lo) * buckets / count);
     }
-    // Both bounds occur: every one of the values turns up.
-    QCOMPARE(seen.size(), hi - lo + 1);
+    QVERIFY2(
+        seen.size() == buckets,
+        qPrintable(
+            QStringLiteral("%1 of %2 parts of the range drawn").arg(seen.size()).arg(buckets)));
 }
 
 void TestHelpers::readTextFile_data()
@@ -189,6 +203,36 @@ void TestHelpers::downloadsDrive()
     QFETCH(QString, downloads);
     QFETCH(QString, drive);
     QCOMPARE(driveOfDownloads(downloads), drive);
+}
+
+void TestHelpers::programFilesDir_data()
+{
+    QTest::addColumn<bool>("appsExist");
+    // Every Windows machine has its applications (start menu) folder.
+    QTest::newRow("applications folder exists") << true;
+    QTest::newRow("applications folder missing") << false;
+}
+
+void TestHelpers::programFilesDir()
+{
+    QFETCH(bool, appsExist);
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QVERIFY(!apps.isEmpty());
+    // Only a folder this test made is removed again.
+    const bool existedBefore = QDir(apps).exists();
+    if (existedBefore && !appsExist)
+        QSKIP("the applications folder exists and is not this test's to remove");
+    if (!existedBefore && appsExist)
+        QVERIFY2(QDir().mkpath(apps), qPrintable(apps));
+
+    const QString expected = appsExist
+        ? driveOfDownloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+            + QStringLiteral("\\Program Files")
+        : apps;
+    const QString dir = defaultProgramFilesDir();
+    if (!existedBefore && appsExist)
+        QDir(apps).removeRecursively();
+    QCOMPARE(dir, expected);
 }
 
 QTEST_MAIN(TestHelpers)

@@ -6,9 +6,11 @@
 #include "testca.h"
 #include "testserver.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -16,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 QStringList eventsAt(const TestServer &server, const QString &name)
@@ -35,6 +39,128 @@ QStringList eventsAt(const TestServer &server, const QString &name)
                               .toString());
     }
     return labels;
+}
+
+// Milliseconds since the epoch at which the first named event was submitted, or -1.
+qint64 submittedAt(const TestServer &server, const QString &name)
+{
+    for (const TestServer::Request &r : server.requests(QStringLiteral("/mp/collect"))) {
+        const QJsonObject payload = QJsonDocument::fromJson(r.body).object();
+        const QJsonArray events = payload.value(QStringLiteral("events")).toArray();
+        if (events.first().toObject().value(QStringLiteral("name")).toString() == name)
+            return payload.value(QStringLiteral("timestamp_micros")).toVariant().toLongLong()
+                / 1000;
+    }
+    return -1;
+}
+
+// Notes the wall-clock time of the first show event.
+class ShowClock final : public QObject
+{
+public:
+    qint64 shownAt = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && shownAt < 0)
+            shownAt = QDateTime::currentMSecsSinceEpoch();
+        return false;
+    }
+};
+
+// The rules of a style sheet as selector and normalised "property: value" declarations.
+struct StyleRule
+{
+    QString selector;
+    QStringList declarations;
+};
+
+QVector<StyleRule> parseStyleSheet(const QString &sheet)
+{
+    QVector<StyleRule> rules;
+    const QStringList blocks = sheet.split(QLatin1Char('}'), Qt::SkipEmptyParts);
+    for (const QString &block : blocks) {
+        if (block.trimmed().isEmpty())
+            continue;
+        const int open = block.indexOf(QLatin1Char('{'));
+        StyleRule rule;
+        rule.selector = block.left(open).simplified();
+        const QStringList parts = block.mid(open + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &part : parts) {
+            if (part.trimmed().isEmpty())
+                continue;
+            const int colon = part.indexOf(QLatin1Char(':'));
+            rule.declarations.append(part.left(colon).trimmed() + QStringLiteral(": ")
+                                     + part.mid(colon + 1).simplified());
+        }
+        rules.append(rule);
+    }
+    return rules;
+}
+
+// How far a pixel lies from the blend of a background and an icon colour, in colour units,
+// and how much of the icon colour the blend holds.
+struct Blend
+{
+    double share = 0;
+    double offLine = 0;
+};
+
+Blend blendOf(QRgb pixel, QColor background, QColor icon)
+{
+    const double p[3] = {double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel))};
+    const double b[3]
+        = {double(background.red()), double(background.green()), double(background.blue())};
+    const double c[3] = {double(icon.red()), double(icon.green()), double(icon.blue())};
+    double dot = 0;
+    double norm = 0;
+    for (int i = 0; i < 3; ++i) {
+        dot += (p[i] - b[i]) * (c[i] - b[i]);
+        norm += (c[i] - b[i]) * (c[i] - b[i]);
+    }
+    Blend blend;
+    blend.share = dot / norm;
+    double off = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = p[i] - b[i] - blend.share * (c[i] - b[i]);
+        off += d * d;
+    }
+    blend.offLine = std::sqrt(off);
+    return blend;
+}
+
+// Checks a rendered title button: its background colour beside the icon, and that its most
+// strongly coloured opaque pixel is a blend of that background and the icon colour.
+QString checkButtonImage(const QImage &image, QColor background, QColor icon)
+{
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb beside = img.pixel(2, img.height() / 2);
+    if (QColor(beside).rgb() != background.rgb())
+        return QStringLiteral("background %1 instead of %2")
+            .arg(QColor(beside).name(), background.name());
+    QRgb strongest = beside;
+    int strongestDistance = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb px = img.pixel(x, y);
+            if (qAlpha(px) != 255)
+                continue;
+            const int d = qAbs(qRed(px) - background.red()) + qAbs(qGreen(px) - background.green())
+                + qAbs(qBlue(px) - background.blue());
+            if (d > strongestDistance) {
+                strongestDistance = d;
+                strongest = px;
+            }
+        }
+    }
+    const Blend blend = blendOf(strongest, background, icon);
+    if (blend.share < 0.3 || blend.offLine > 16)
+        return QStringLiteral("strongest icon pixel %1 is no blend of %2 and %3 (%4 of it, %5 off)")
+            .arg(QColor(strongest).name(), background.name(), icon.name())
+            .arg(blend.share)
+            .arg(blend.offLine);
+    return QString();
 }
 
 // Notes when a widget is hidden.
@@ -85,6 +211,13 @@ private slots:
     void closeButtonClosesAfterOneSecond();
     void startClickOnceAndCloseShell();
     void closeEvenWhileEventHangs();
+    void titleBarLayout();
+    void minimiseButtonMinimises();
+    void eventDelays();
+    void styleSheetRules_data();
+    void styleSheetRules();
+    void titleButtonHover_data();
+    void titleButtonHover();
 
 private:
     TestServer collector;
@@ -256,6 +389,181 @@ void TestMainWindow::closeEvenWhileEventHangs()
     QVERIFY2(hide.hiddenAt >= 1000 && hide.hiddenAt < 3000,
              qPrintable(QString::number(hide.hiddenAt)));
     QCOMPARE(eventsAt(collector, QStringLiteral("CloseShell")).size(), 1);
+}
+
+void TestMainWindow::titleBarLayout()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *title = MainWindowProbe::titlePanel(&w);
+    auto *layout = qobject_cast<QHBoxLayout *>(title->layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(scaled(5), 1, 1, 1));
+
+    // Spacing of the style between the widgets, the fixed spacings around the buttons.
+    const int gap = layout->spacing();
+    const QRect label = MainWindowProbe::titleLabel(&w)->geometry();
+    const QRect min = MainWindowProbe::minButton(&w)->geometry();
+    const QRect close = MainWindowProbe::closeButton(&w)->geometry();
+    QCOMPARE(label.topLeft(), QPoint(scaled(5) + scaled(5), 1));
+    QCOMPARE(label.height(), title->height() - 2);
+    QCOMPARE(close.x() + close.width(), title->width() - 1 - scaled(10));
+    QCOMPARE(min.x() + min.width() + gap + scaled(10), close.x());
+    QVERIFY2(label.right() < min.left(), "the title text runs into the minimise button");
+}
+
+void TestMainWindow::minimiseButtonMinimises()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(MainWindowProbe::minButton(&w), Qt::LeftButton);
+    QVERIFY2(w.isMinimized(), "the minimise button left the window as it was");
+    w.showNormal();
+    QVERIFY(!w.isMinimized());
+}
+
+void TestMainWindow::eventDelays()
+{
+    const QString startClick = QStringLiteral("StartClick");
+    const QString closeShell = QStringLiteral("CloseShell");
+    MainWindow w;
+    ShowClock show;
+    w.installEventFilter(&show);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY2_WITH_TIMEOUT(submittedAt(collector, startClick) >= 0, "no StartClick", 10000);
+    const qint64 afterShow = submittedAt(collector, startClick) - show.shownAt;
+    // Lower bounds hold exactly; the upper ones leave room for a loaded machine.
+    QVERIFY2(afterShow >= 295 && afterShow < 2500,
+             qPrintable(QStringLiteral("StartClick %1 ms after the show").arg(afterShow)));
+
+    const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
+    QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(submittedAt(collector, closeShell) >= 0, "no CloseShell", 10000);
+    const qint64 afterClick = submittedAt(collector, closeShell) - clickedAt;
+    QVERIFY2(afterClick >= 45 && afterClick < 800,
+             qPrintable(QStringLiteral("CloseShell %1 ms after the click").arg(afterClick)));
+    QTRY_VERIFY(!w.isVisible());
+}
+
+void TestMainWindow::styleSheetRules_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QStringList>("declarations");
+
+    const struct
+    {
+        const char *selector;
+        QStringList declarations;
+    } rules[] = {
+        {"*", {"font-family: Microsoft YaHei"}},
+        {"QPushButton:flat", {"border: none"}},
+        {"QPushButton",
+         {"border-radius: 6px", "background-position: center center",
+          "background-repeat: no-repeat", "border: 1px solid rgb(120,120,120)"}},
+        {"#LBLogo", {"border-image: url(:/resource/win_logo.png)"}},
+        {"#CenterPanelWin11", {"border: none", "background-color: #E3E3FE"}},
+        {"#CenterPanelWin10",
+         {"border: 1px solid #404142", "background-color: #E3E3FE", "border-radius: 6px"}},
+        {"#TitlePanel", {"background-color: #E3E3FE"}},
+        {"#ContentPanel", {"background-color: #E3E3FE"}},
+        {"#FootPanel",
+         {"background-color: #E2E2F0", "border-bottom-left-radius: 6px",
+          "border-bottom-right-radius: 6px"}},
+        {"#BtnMin",
+         {"image: url(:/resource/Skin/miuns_0.svg)", "background-color: #E3E3FE",
+          "padding-left: 6px", "padding-right: 6px"}},
+        {"#BtnMin:hover",
+         {"image: url(:/resource/Skin/miuns_1.svg)", "background-color: #D1B0FF",
+          "padding-left: 6px", "padding-right: 6px"}},
+        {"#BtnClose",
+         {"image: url(:/resource/Skin/close_0.svg)", "background-color: #E3E3FE",
+          "padding-left: 6px", "padding-right: 6px"}},
+        {"#BtnClose:hover",
+         {"image: url(:/resource/Skin/close_1.svg)", "background-color: #D1B0FF",
+          "padding-left: 6px", "padding-right: 6px"}},
+        {"#lbTitle", {"color: rgb(33,33,33)"}},
+        {"#lbName", {"font-weight: bold", "font-size: 19pt", "color: rgb(33,33,33)"}},
+        {"#btnMore", {"color: rgb(22,22,22)", "border-radius: 4px"}},
+        {"#btnMore:hover", {"color: rgb(31,171,233)", "border-radius: 4px"}},
+        {"#BtnSelectFolder", {"color: rgb(22,22,22)", "border-radius: 4px"}},
+        {"#BtnSelectFolder:hover", {"color: rgb(31,171,233)", "border-radius: 4px"}},
+        {"QMessageBox",
+         {"padding: 16px", "border: 1px solid #dcdcdc", "border-radius: 10px",
+          "background-color: #E3E3FE"}},
+        {"QMessageBox QLabel", {"color: #333333"}},
+        {"QMessageBox QPushButton",
+         {"min-width: 100px", "padding: 6px 12px", "border-radius: 6px", "background: #f5f5f5",
+          "border: 1px solid #d0d0d0"}},
+        {"QMessageBox QPushButton:hover", {"background: #eaeaea"}},
+        {"QMessageBox QPushButton:pressed", {"background: #dcdcdc"}},
+    };
+    int index = 0;
+    for (const auto &rule : rules) {
+        QTest::addRow("%d %s", index + 1, rule.selector)
+            << index << QString::fromLatin1(rule.selector) << rule.declarations;
+        ++index;
+    }
+    // Nothing follows the last rule.
+    QTest::newRow("end of the sheet") << index << QString() << QStringList();
+}
+
+void TestMainWindow::styleSheetRules()
+{
+    QFETCH(int, index);
+    QFETCH(QString, selector);
+    QFETCH(QStringList, declarations);
+
+    MainWindow w;
+    const QVector<StyleRule> rules = parseStyleSheet(w.styleSheet());
+    if (selector.isEmpty()) {
+        QVERIFY2(
+            rules.size() == index,
+            qPrintable(QStringLiteral("rules after the last one: %1").arg(rules.size() - index)));
+        return;
+    }
+    QVERIFY2(index < rules.size(), qPrintable(QStringLiteral("the sheet ends before the rule")));
+    QCOMPARE(rules.at(index).selector, selector);
+    QCOMPARE(rules.at(index).declarations, declarations);
+}
+
+void TestMainWindow::titleButtonHover_data()
+{
+    QTest::addColumn<bool>("closeButton");
+    QTest::newRow("minimise") << false;
+    QTest::newRow("close") << true;
+}
+
+void TestMainWindow::titleButtonHover()
+{
+    QFETCH(bool, closeButton);
+    const QColor background(QStringLiteral("#E3E3FE"));
+    const QColor hoverBackground(QStringLiteral("#D1B0FF"));
+    const QColor pink(QStringLiteral("#d4237a"));
+    const QColor blue(QStringLiteral("#1296db"));
+
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QPushButton *button
+        = closeButton ? MainWindowProbe::closeButton(&w) : MainWindowProbe::minButton(&w);
+    const QImage normal = button->grab().toImage();
+    QString why = checkButtonImage(normal, background, pink);
+    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("not hovered: ") + why));
+
+    QTest::mouseMove(button, button->rect().center());
+    QTRY_VERIFY(button->underMouse());
+    const QImage hovered = button->grab().toImage();
+    why = checkButtonImage(hovered, hoverBackground, blue);
+    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("hovered: ") + why));
+
+    QLabel *title = MainWindowProbe::titleLabel(&w);
+    QTest::mouseMove(title, title->rect().center());
+    QTRY_VERIFY(!button->underMouse());
+    QCOMPARE(button->grab().toImage(), normal);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,334 @@
+// The built installer started as a user starts it: on an X server of its own, with a home
+// folder of its own, closed the way the system closes a window.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Ends a process this test started, politely first so that Xvfb removes its lock file.
+struct ProcessGuard
+{
+    QProcess &process;
+    ~ProcessGuard()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+// A client connection to the test's X server.
+class XDisplay final
+{
+public:
+    explicit XDisplay(const QByteArray &name)
+        : connection(xcb_connect(name.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(connection) == 0)
+            root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    }
+    ~XDisplay() { xcb_disconnect(connection); }
+    Q_DISABLE_COPY_MOVE(XDisplay)
+
+    bool isValid() const { return root != XCB_NONE; }
+
+    xcb_atom_t atom(const char *name) const
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t name) const
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                nullptr),
+            &std::free);
+        if (!reply)
+            return QByteArray();
+        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    // Qt reads the logical DPI from the server's resources, as a desktop sets it.
+    void setResourceDpi(int dpi) const
+    {
+        const QByteArray resources = "Xft.dpi:\t" + QByteArray::number(dpi) + '\n';
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom("RESOURCE_MANAGER"),
+                            XCB_ATOM_STRING, 8, uint32_t(resources.size()), resources.constData());
+        xcb_flush(connection);
+    }
+
+    // The viewable top-level windows, each as its id and WM_CLASS ("instance\0class\0").
+    QVector<QPair<xcb_window_t, QByteArray>> viewableWindows() const
+    {
+        QVector<QPair<xcb_window_t, QByteArray>> windows;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
+            &std::free);
+        if (!tree)
+            return windows;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+                xcb_get_window_attributes_reply(
+                    connection, xcb_get_window_attributes(connection, children[i]), nullptr),
+                &std::free);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                windows.append({children[i], property(children[i], XCB_ATOM_WM_CLASS)});
+        }
+        return windows;
+    }
+
+    QSize size(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
+            &std::free);
+        return geometry ? QSize(geometry->width, geometry->height) : QSize();
+    }
+
+    // What a window manager sends when the user closes a window (Alt+F4, the taskbar).
+    void requestClose(xcb_window_t window) const
+    {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(connection);
+    }
+
+private:
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_NONE;
+};
+
+// Every entry under a folder, relative to it; folders end with "/".
+QStringList tree(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.append(QDir(folder).relativeFilePath(path)
+                       + (it.fileInfo().isDir() ? QStringLiteral("/") : QString()));
+    }
+    entries.sort();
+    return entries;
+}
+
+bool createEntries(const QString &folder, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const QString path = folder + QLatin1Char('/') + entry;
+        if (entry.endsWith(QLatin1Char('/'))) {
+            if (!QDir().mkpath(path))
+                return false;
+            continue;
+        }
+        QFile file(path);
+        if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)
+            || file.write(entry.toUtf8()) != entry.toUtf8().size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestProgramEntry final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startShowAndClose_data();
+    void startShowAndClose();
+
+private:
+    QString xvfb;
+};
+
+void TestProgramEntry::initTestCase()
+{
+    xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed (tools/install-deps.sh installs it)");
+    QVERIFY2(QFileInfo(QStringLiteral(TARNWICK_PATH)).isExecutable(), TARNWICK_PATH);
+}
+
+void TestProgramEntry::startShowAndClose_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+
+    // Paths under the data home (XDG_DATA_HOME); the application-data folder is "Pellandry".
+    const QStringList earlierRun = {
+        QStringLiteral("Pellandry/app_path.txt"),
+        QStringLiteral("Pellandry/app_path_install.txt"),
+        QStringLiteral("Pellandry/FramquillSetup/framquill-x64.exe"),
+        QStringLiteral("Pellandry/FramquillSetup/framquill-x64.exe.aria2"),
+        QStringLiteral("Pellandry/FramquillSetup/OLD-SETUP.EXE"),
+        QStringLiteral("Pellandry/FramquillSetup/notes.txt"),
+    };
+    const QStringList earlierRunAfter = {
+        QStringLiteral("Pellandry/"),
+        QStringLiteral("Pellandry/FramquillSetup/"),
+        QStringLiteral("Pellandry/FramquillSetup/notes.txt"),
+        QStringLiteral("Pellandry/app_path.txt"),
+        QStringLiteral("Pellandry/app_path_install.txt"),
+    };
+
+    // Only the last level of the download folder is made, so a first run writes nothing.
+    QTest::newRow("first run, 96 dpi")
+        << 96 << QSize(1280, 1024) << QSize(698, 425) << QStringList() << QStringList();
+    QTest::newRow("application-data folder there, 144 dpi")
+        << 144 << QSize(1920, 1080) << QSize(1043, 637) << QStringList {"Pellandry/"}
+        << QStringList {"Pellandry/", "Pellandry/FramquillSetup/"};
+    QTest::newRow("setup left by an earlier run, 120 dpi on a low screen")
+        << 120 << QSize(1280, 800) << QSize(670, 408) << earlierRun << earlierRunAfter;
+}
+
+void TestProgramEntry::startShowAndClose()
+{
+    QFETCH(int, dpi);
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(data) && QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(
+        runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(createEntries(data, before));
+
+    // Xvfb picks a free display itself and names it on its standard output.
+    QProcess server;
+    ProcessGuard serverGuard {server};
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"),
+                  QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                  QStringLiteral("-dpi"), QString::number(dpi), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
+    QElapsedTimer clock;
+    clock.start();
+    while (!server.canReadLine() && server.state() == QProcess::Running && clock.elapsed() < 20000)
+        server.waitForReadyRead(1000);
+    const QByteArray display = ':' + server.readLine().trimmed();
+    QVERIFY2(display.size() > 1, server.readAllStandardError().constData());
+
+    XDisplay x(display);
+    QVERIFY2(x.isValid(), display.constData());
+    x.setResourceDpi(dpi);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : env.keys()) {
+        if (name.startsWith(QLatin1String("QT_")) || name.startsWith(QLatin1String("XDG_")))
+            env.remove(name);
+    }
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+
+    QProcess installer;
+    ProcessGuard installerGuard {installer};
+    installer.setProcessEnvironment(env);
+    installer.setWorkingDirectory(home.path());
+    installer.setProcessChannelMode(QProcess::MergedChannels);
+    installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
+    QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
+
+    // Its one window; X names it after the executable and the application name.
+    xcb_window_t shown = XCB_NONE;
+    QByteArray wmClass;
+    QStringList seen;
+    clock.restart();
+    while (shown == XCB_NONE && installer.state() == QProcess::Running && clock.elapsed() < 30000) {
+        seen.clear();
+        for (const auto &w : x.viewableWindows()) {
+            seen.append(QString::fromLatin1(w.second).replace(QLatin1Char('\0'), QLatin1Char(' ')));
+            if (w.second.startsWith(QByteArray("tarnwick\0", 9))) {
+                shown = w.first;
+                wmClass = w.second;
+            }
+        }
+        if (shown == XCB_NONE)
+            installer.waitForFinished(100);
+    }
+    QVERIFY2(shown != XCB_NONE,
+             qPrintable(QStringLiteral("no installer window; viewable: [%1]; output: %2")
+                            .arg(seen.join(QStringLiteral("; ")),
+                                 QString::fromLocal8Bit(installer.readAll()))));
+    QCOMPARE(x.size(shown), window);
+
+    // The constructor has run: what it writes and removes is settled.
+    QCOMPARE(tree(data), after);
+    QCOMPARE(wmClass, QByteArray("tarnwick\0Pellandry\0", 19));
+    // Nothing anywhere else in the home folder either.
+    QStringList wholeHome = {QStringLiteral("data/"), QStringLiteral("runtime/")};
+    for (const QString &entry : after)
+        wholeHome.append(QStringLiteral("data/") + entry);
+    wholeHome.sort();
+    QCOMPARE(tree(home.path()), wholeHome);
+    for (const QString &entry : before) {
+        QFile file(data + QLatin1Char('/') + entry);
+        if (after.contains(entry) && !entry.endsWith(QLatin1Char('/')))
+            QVERIFY2(file.open(QIODevice::ReadOnly) && file.readAll() == entry.toUtf8(),
+                     qPrintable(entry + QStringLiteral(" changed")));
+    }
+
+    x.requestClose(shown);
+    QVERIFY2(installer.waitForFinished(30000), "still running after the close request");
+    const QString output = QString::fromLocal8Bit(installer.readAll());
+    QVERIFY2(installer.exitStatus() == QProcess::NormalExit && installer.exitCode() == 0,
+             qPrintable(QStringLiteral("exit code %1, status %2; output: %3")
+                            .arg(installer.exitCode())
+                            .arg(installer.exitStatus())
+                            .arg(output)));
+    QCOMPARE(tree(data), after);
+}
+
+QTEST_GUILESS_MAIN(TestProgramEntry)
+#include "tst_programentry.moc"
