@@ -202,6 +202,16 @@ void TestLanguages::systemLanguage_data()
     row("Norwegian", QLocale::NorwegianBokmal, QLocale::Norway, 0, "en", "English");
     row("Arabic (Egypt)", QLocale::Arabic, QLocale::Egypt, 19, "ar", "Arabic");
     row("Irish", QLocale::Irish, QLocale::Ireland, 16, "ga", "Irish");
+    // Every other language row, so that none can name a wrong language unseen.
+    row("Italian", QLocale::Italian, QLocale::Italy, 4, "it", "Italiano");
+    row("Spanish (Mexico)", QLocale::Spanish, QLocale::Mexico, 5, "es", "Spanish");
+    row("Russian", QLocale::Russian, QLocale::Russia, 9, "ru", "Russian");
+    row("Dutch (Belgium)", QLocale::Dutch, QLocale::Belgium, 10, "nl", "Dutch");
+    row("Polish", QLocale::Polish, QLocale::Poland, 11, "pl", "Poland");
+    row("Finnish", QLocale::Finnish, QLocale::Finland, 14, "fi", "Finnish");
+    row("Danish", QLocale::Danish, QLocale::Denmark, 15, "da", "Danish");
+    row("Czech", QLocale::Czech, QLocale::CzechRepublic, 17, "cs", "Czech");
+    row("Swedish (Finland)", QLocale::Swedish, QLocale::Finland, 18, "sv", "Swedish");
     row("C", QLocale::C, QLocale::AnyCountry, 0, "en", "English");
 }
 
@@ -316,14 +326,41 @@ void TestLanguages::setupLanguageMapping()
 
 void TestLanguages::cataloguesTranslateEveryText_data()
 {
+    // "Setup Completed" as each catalogue renders it: the catalogue is in its own language.
+    const QStringList completed = {
+        QStringLiteral("اكتمل التثبيت"),
+        QStringLiteral("Instalace dokončena"),
+        QStringLiteral("Installationen er fuldført"),
+        QStringLiteral("Installation Abgeschlossen"),
+        QStringLiteral("Setup Completed"),
+        QStringLiteral("Instalación completada"),
+        QStringLiteral("Asennus valmis"),
+        QStringLiteral("Installation terminée"),
+        QStringLiteral("Tá an tsuiteáil críochnaithe"),
+        QStringLiteral("ההתקנה הושלמה"),
+        QStringLiteral("Installazione completata"),
+        QStringLiteral("ההתקנה הושלמה"),
+        QStringLiteral("インストール完了"),
+        QStringLiteral("설치 완료"),
+        QStringLiteral("Installatie voltooid"),
+        QStringLiteral("Instalacja zakończona"),
+        QStringLiteral("Instalação concluída"),
+        QStringLiteral("Установка завершена"),
+        QStringLiteral("Installationen är klar"),
+        QStringLiteral("安装完成"),
+        QStringLiteral("安裝完成"),
+    };
+    QCOMPARE(completed.size(), int(std::size(catalogueCodes)));
     QTest::addColumn<QString>("code");
-    for (const char *code : catalogueCodes)
-        QTest::newRow(code) << QString::fromLatin1(code);
+    QTest::addColumn<QString>("completed");
+    for (int i = 0; i < completed.size(); ++i)
+        QTest::newRow(catalogueCodes[i]) << QString::fromLatin1(catalogueCodes[i]) << completed[i];
 }
 
 void TestLanguages::cataloguesTranslateEveryText()
 {
     QFETCH(QString, code);
+    QFETCH(QString, completed);
     MainWindow w;
     w.show();
     // From another language first, so the choice below changes every text.
@@ -349,7 +386,7 @@ void TestLanguages::cataloguesTranslateEveryText()
         for (const char *source : sourceTexts)
             QCOMPARE(windowText(source), QString::fromLatin1(source));
     }
-    QCOMPARE(Probe::completedLabel(&w)->text(), windowText("Setup Completed"));
+    QCOMPARE(Probe::completedLabel(&w)->text(), completed);
     QCOMPARE(Probe::launchButton(&w)->text(), windowText("Launch"));
 }
 
@@ -388,11 +425,20 @@ void TestLanguages::windowTextsFollowSelection()
     QCOMPARE(Probe::picLang(&w), QStringLiteral("jp"));
     QCOMPARE(Probe::adPanel(&w)->language(), QStringLiteral("jp"));
 
-    // The two English rows share one catalogue; choosing the other still retranslates.
-    Probe::languageCombo(&w)->setCurrentIndex(1);
-    QCOMPARE(Probe::installButton(&w)->text(), QStringLiteral("Install"));
-    QCOMPARE(Probe::moreButton(&w)->text(), QStringLiteral("Language > "));
-    QCOMPARE(Probe::picLang(&w), QStringLiteral("en"));
+    // Two rows that share one catalogue: choosing the second after the first still
+    // retranslates, which sets again the texts changed in between.
+    for (const auto &pair : {std::make_pair(0, 1), std::make_pair(21, 22)}) {
+        Probe::languageCombo(&w)->setCurrentIndex(pair.first);
+        const QString install = Probe::installButton(&w)->text();
+        const QString toggle = Probe::moreButton(&w)->text();
+        Probe::installButton(&w)->setText(QStringLiteral("stale"));
+        Probe::moreButton(&w)->setText(QStringLiteral("stale"));
+        Probe::languageCombo(&w)->setCurrentIndex(pair.second);
+        const QString why = QStringLiteral("row %1 after row %2").arg(pair.second).arg(pair.first);
+        QVERIFY2(Probe::installButton(&w)->text() == install, qPrintable(why));
+        QVERIFY2(Probe::moreButton(&w)->text() == toggle, qPrintable(why));
+    }
+    QCOMPARE(Probe::picLang(&w), QStringLiteral("tc"));
 }
 
 void TestLanguages::germanFrenchGerman()

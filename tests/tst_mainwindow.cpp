@@ -3,6 +3,7 @@
 #include "mainwindowprobe.h"
 #include "mcommon.h"
 #include "analyticsendpoint.h"
+#include "scalerun.h"
 #include "testca.h"
 #include "testserver.h"
 
@@ -204,6 +205,7 @@ private slots:
     void init() { collector.clearRequests(); }
 
     void shellSizesAndNames();
+    void literalShellSizes();
     void downloadFolderCleanedOnce();
     void firstShowOnlyOnce();
     void leftDragMovesWindow();
@@ -252,6 +254,35 @@ void TestMainWindow::shellSizesAndNames()
     QCOMPARE(MainWindowProbe::centralPanel(&w)->objectName(), QStringLiteral("CenterPanelWin10"));
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(!w.styleSheet().isEmpty());
+}
+
+void TestMainWindow::literalShellSizes()
+{
+    // Written out for the scales 0.96 (offscreen), 1 (96 DPI) and 1.25 (120 DPI).
+    struct Literal
+    {
+        float scale;
+        QSize window;
+        int titleHeight;
+        QSize titleButton;
+    };
+    static const Literal table[] = {
+        {0.96f, {670, 408}, 24, {23, 19}},
+        {1.0f, {698, 425}, 25, {24, 20}},
+        {1.25f, {870, 531}, 31, {30, 25}},
+    };
+    QVERIFY2(scaleOfRunHolds(), qPrintable(scaleOfRunMismatch()));
+    const Literal *row = rowForScale(table);
+    if (!row)
+        QSKIP("no literal values for this screen's scale");
+
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), row->window);
+    QCOMPARE(MainWindowProbe::titlePanel(&w)->height(), row->titleHeight);
+    QCOMPARE(MainWindowProbe::minButton(&w)->size(), row->titleButton);
+    QCOMPARE(MainWindowProbe::closeButton(&w)->size(), row->titleButton);
 }
 
 void TestMainWindow::downloadFolderCleanedOnce()

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "helpers.h"
+#include "scalerun.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ private slots:
     void buttonsAndCloseGiveResult();
     void widgetSizesFollowScale_data();
     void widgetSizesFollowScale();
+    void literalSizes();
     void gridSpacingFollowsScale();
     void tabGoesFromUserToPasswordToButtons();
     void textsComeFromCatalogue();
@@ -275,6 +277,59 @@ void TestMAuthorDlg::widgetSizesFollowScale()
         QCOMPARE(target->height(), height);
 }
 
+void TestMAuthorDlg::literalSizes()
+{
+    // Written out for the scales 0.96 (offscreen), 1 (96 DPI) and 1.25 (120 DPI).
+    struct Literal
+    {
+        float scale;
+        QSize dialog;
+        int info;
+        int label;
+        int field;
+        int boxHeight;
+    };
+    static const Literal table[] = {
+        {0.96f, {336, 144}, 288, 96, 192, 24},
+        {1.0f, {350, 150}, 300, 100, 200, 25},
+        {1.25f, {437, 187}, 375, 125, 250, 31},
+    };
+    QVERIFY2(scaleOfRunHolds(), qPrintable(scaleOfRunMismatch()));
+    const Literal *row = rowForScale(table);
+    if (!row)
+        QSKIP("no literal values for this screen's scale");
+
+    MAuthorDlg dlg(QNetworkProxy(), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto *box = dlg.findChild<QDialogButtonBox *>();
+    const struct
+    {
+        QWidget *widget;
+        QSize size;
+    } checks[] = {
+        {&dlg, row->dialog},
+        {labelWithText(dlg, QStringLiteral("Input your network proxy user name and password.")),
+         {row->info, -1}},
+        {labelWithText(dlg, QStringLiteral("User Name:")), {row->label, -1}},
+        {labelWithText(dlg, QStringLiteral("Password:")), {row->label, -1}},
+        {userEdit(dlg), {row->field, -1}},
+        {passwordEdit(dlg), {row->field, -1}},
+        {box, {row->field, row->boxHeight}},
+    };
+    for (const auto &c : checks) {
+        QVERIFY(c.widget);
+        const QString why = QStringLiteral("%1: %2x%3, expected %4x%5")
+                                .arg(QLatin1String(c.widget->metaObject()->className()))
+                                .arg(c.widget->width())
+                                .arg(c.widget->height())
+                                .arg(c.size.width())
+                                .arg(c.size.height());
+        QVERIFY2(c.widget->width() == c.size.width(), qPrintable(why));
+        QVERIFY2(c.size.height() < 0 || c.widget->height() == c.size.height(), qPrintable(why));
+    }
+}
+
 void TestMAuthorDlg::gridSpacingFollowsScale()
 {
     MAuthorDlg dlg(QNetworkProxy(), nullptr);
@@ -297,7 +352,10 @@ void TestMAuthorDlg::tabGoesFromUserToPasswordToButtons()
 {
     MAuthorDlg dlg(QNetworkProxy(), nullptr);
     dlg.show();
-    QApplication::setActiveWindow(&dlg);
+    // Activation is asked of the window system once the window is mapped; without a window
+    // manager nothing else activates it.
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     userEdit(dlg)->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), userEdit(dlg));
@@ -322,9 +380,7 @@ void TestMAuthorDlg::textsComeFromCatalogue()
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Netzwerk-Proxy-Authentifizierung"));
     QVERIFY(labelWithText(dlg, QStringLiteral("Benutzername:")));
     QVERIFY(labelWithText(dlg, QStringLiteral("Passwort:")));
-    QVERIFY(labelWithText(dlg,
-                          QString::fromUtf8("Geben Sie den Benutzernamen und das Passwort "
-                                            "f\xc3\xbcr den Netzwerk-Proxy ein.")));
+    QVERIFY(labelWithText(dlg, QStringLiteral("Geben Sie die Zugangsdaten des Proxys ein.")));
 }
 
 QTEST_MAIN(TestMAuthorDlg)

@@ -7,6 +7,7 @@
 #include "mcombobox.h"
 #include "mcommon.h"
 #include "mprogressbar.h"
+#include "support/scalerun.h"
 #include "support/testca.h"
 #include "support/testserver.h"
 
@@ -117,7 +118,7 @@ private slots:
     void cleanup();
 
     void sizesAtScale();
-    void sizesAtOffscreenScale();
+    void literalSizes();
     void radiusFormatting_data();
     void radiusFormatting();
     void mainButtonSheets();
@@ -221,23 +222,86 @@ void TestPages::sizesAtScale()
              QMargins(px(10), px(10), px(10), px(10)));
 }
 
-void TestPages::sizesAtOffscreenScale()
+void TestPages::literalSizes()
 {
-    if (uiScale() != 0.96f)
-        QSKIP("the literal values hold for the offscreen platform's scale of 0.96");
+    // The values the scales 0.96 (offscreen, or any screen under 900 px high), 1 (96 DPI)
+    // and 1.25 (120 DPI) give, written out rather than computed.
+    struct Literal
+    {
+        float scale;
+        QSize window;
+        int heightWithOptions;
+        QSize nameLabel;
+        QSize completedLabel;
+        QMargins startMargins;
+        QSize install;
+        QSize launch;
+        QSize slideshow;
+        const char *installRadius;
+        const char *launchRadius;
+    };
+    static const Literal table[] = {
+        {0.96f,
+         {670, 408},
+         484,
+         {650, 57},
+         {650, 76},
+         {9, 9, 4, 9},
+         {192, 48},
+         {192, 57},
+         {662, 295},
+         "22.08px",
+         "26.22px"},
+        {1.0f,
+         {698, 425},
+         505,
+         {678, 60},
+         {678, 80},
+         {10, 10, 5, 10},
+         {200, 50},
+         {200, 60},
+         {690, 308},
+         "23px",
+         "27.6px"},
+        {1.25f,
+         {870, 531},
+         631,
+         {845, 75},
+         {845, 100},
+         {12, 12, 6, 12},
+         {250, 62},
+         {250, 75},
+         {862, 385},
+         "28.52px",
+         "34.5px"},
+    };
+    QVERIFY2(scaleOfRunHolds(), qPrintable(scaleOfRunMismatch()));
+    const Literal *row = rowForScale(table);
+    if (!row)
+        QSKIP("no literal values for this screen's scale");
+
     MainWindow w;
-    QCOMPARE(w.size(), QSize(670, 408));
-    QCOMPARE(heightWithOptions(), 484);
-    QCOMPARE(Probe::nameLabel(&w)->size(), QSize(650, 57));
-    QCOMPARE(Probe::completedLabel(&w)->size(), QSize(650, 76));
-    QCOMPARE(Probe::startPage(&w)->layout()->contentsMargins(), QMargins(9, 9, 4, 9));
-    QCOMPARE(Probe::installButton(&w)->size(), QSize(192, 48));
-    QCOMPARE(Probe::launchButton(&w)->size(), QSize(192, 57));
-    QCOMPARE(Probe::adPanel(&w)->size(), QSize(662, 295));
-    QVERIFY(
-        Probe::installButton(&w)->styleSheet().contains(QStringLiteral("border-radius:22.08px;")));
-    QVERIFY(
-        Probe::launchButton(&w)->styleSheet().contains(QStringLiteral("border-radius:26.22px;")));
+    QCOMPARE(w.size(), row->window);
+    QCOMPARE(Probe::nameLabel(&w)->size(), row->nameLabel);
+    QCOMPARE(Probe::subtitleLabel(&w)->width(), row->nameLabel.width());
+    QCOMPARE(Probe::completedLabel(&w)->size(), row->completedLabel);
+    QCOMPARE(Probe::startPage(&w)->layout()->contentsMargins(), row->startMargins);
+    QCOMPARE(Probe::installButton(&w)->size(), row->install);
+    QCOMPARE(Probe::launchButton(&w)->size(), row->launch);
+    QCOMPARE(Probe::adPanel(&w)->size(), row->slideshow);
+    const auto radius = [](const char *r) -> QString {
+        return QStringLiteral("border-radius:") + QLatin1String(r) + QLatin1Char(';');
+    };
+    QVERIFY2(Probe::installButton(&w)->styleSheet().contains(radius(row->installRadius)),
+             qPrintable(Probe::installButton(&w)->styleSheet()));
+    QVERIFY2(Probe::launchButton(&w)->styleSheet().contains(radius(row->launchRadius)),
+             qPrintable(Probe::launchButton(&w)->styleSheet()));
+
+    w.show();
+    Probe::showOptions(&w, true);
+    QCOMPARE(w.size(), QSize(row->window.width(), row->heightWithOptions));
+    Probe::showOptions(&w, false);
+    QCOMPARE(w.size(), row->window);
 }
 
 void TestPages::radiusFormatting_data()
@@ -397,12 +461,19 @@ void TestPages::layoutPlacesWidgets()
     // texts at the two ends of one row.
     stack->setCurrentIndex(1);
     QWidget *progress = Probe::progressPage(&w);
-    QCOMPARE(Probe::adPanel(&w)->pos(), QPoint(0, 0));
     MProgressBar *bar = Probe::progressBar(&w);
+    QCOMPARE(Probe::adPanel(&w)->x(), 0);
+    // The page is taller than its rows; the layout shares the leftover height out equally
+    // above, between and below them (the last share takes the remainder).
+    const int above = Probe::adPanel(&w)->y();
+    const int below = progress->height() - 1 - Probe::statusLabel(&w)->geometry().bottom();
+    QVERIFY2(above >= 0 && above <= below,
+             qPrintable(QStringLiteral("%1 px above the slideshow, %2 below the status line")
+                            .arg(above)
+                            .arg(below)));
     QCOMPARE(bar->x(), 2);
     QCOMPARE(bar->width(), progress->width() - 4);
-    // The page is taller than its rows; the leftover height spreads between them.
-    QVERIFY(bar->y() >= Probe::adPanel(&w)->height() + px(10));
+    QVERIFY(bar->y() >= Probe::adPanel(&w)->geometry().bottom() + 1 + px(10));
     QCOMPARE(Probe::statusLabel(&w)->x(), px(2));
     QCOMPARE(Probe::speedLabel(&w)->geometry().right(), progress->width() - 1 - px(5));
     QVERIFY(Probe::statusLabel(&w)->y() >= bar->geometry().bottom() + 1 + px(5));

@@ -33,11 +33,11 @@
         </message>
         <message>
             <source>Privacy Policy</source>
-            <translation>Zásady ochrany osobních údajů</translation>
+            <translation>zásadami ochrany osobních údajů</translation>
         </message>
         <message>
             <source>EULA</source>
-            <translation>Licenční smlouva</translation>
+            <translation>licenční smlouvou</translation>
         </message>
         <message>
             <source>and</source>
@@ -45,7 +45,7 @@
         </message>
         <message>
             <source>By clicking &quot;Install&quot;,You agree to the</source>
-            <translation>Kliknutím na „Instalovat“ souhlasíte s následujícími dokumenty:</translation>
+            <translation>Kliknutím na „Instalovat“ souhlasíte se</translation>
         </message>
         <message>
             <source>Load configuration</source>
@@ -80,11 +80,11 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Zadejte uživatelské jméno a heslo pro síťový proxy server</translation>
+            <translation>Zadejte jméno a heslo pro proxy server</translation>
         </message>
         <message>
             <source>User Name</source>
-            <translation>Uživatelské jméno</translation>
+            <translation>Jméno</translation>
         </message>
         <message>
             <source>Password</source>

@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Angiv brugernavn og adgangskode til netværksproxyen</translation>
+            <translation>Angiv proxyens brugernavn og adgangskode</translation>
         </message>
         <message>
             <source>User Name</source>

@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Geben Sie den Benutzernamen und das Passwort für den Netzwerk-Proxy ein</translation>
+            <translation>Geben Sie die Zugangsdaten des Proxys ein</translation>
         </message>
         <message>
             <source>User Name</source>

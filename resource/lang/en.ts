@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Input your network proxy user name and password</translation>
+            <translation>Enter your proxy user name and password</translation>
         </message>
         <message>
             <source>User Name</source>

@@ -80,11 +80,11 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Introduzca el nombre de usuario y la contraseña del proxy de red</translation>
+            <translation>Introduzca usuario y contraseña del proxy</translation>
         </message>
         <message>
             <source>User Name</source>
-            <translation>Nombre de usuario</translation>
+            <translation>Usuario</translation>
         </message>
         <message>
             <source>Password</source>

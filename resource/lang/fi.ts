@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Anna verkon välityspalvelimen käyttäjätunnus ja salasana</translation>
+            <translation>Anna välityspalvelimen tunnus ja salasana</translation>
         </message>
         <message>
             <source>User Name</source>

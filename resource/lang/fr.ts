@@ -80,11 +80,11 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Saisissez le nom d’utilisateur et le mot de passe de votre proxy réseau</translation>
+            <translation>Saisissez vos identifiants du proxy</translation>
         </message>
         <message>
             <source>User Name</source>
-            <translation>Nom d’utilisateur</translation>
+            <translation>Identifiant</translation>
         </message>
         <message>
             <source>Password</source>

@@ -80,11 +80,11 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Cuir isteach d’ainm úsáideora agus do phasfhocal don seachfhreastalaí líonra</translation>
+            <translation>Cuir isteach ainm úsáideora agus pasfhocal</translation>
         </message>
         <message>
             <source>User Name</source>
-            <translation>Ainm úsáideora</translation>
+            <translation>Úsáideoir</translation>
         </message>
         <message>
             <source>Password</source>

@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>הזינו את שם המשתמש והסיסמה של שרת הפרוקסי ברשת</translation>
+            <translation>הזינו את שם המשתמש והסיסמה של שרת הפרוקסי</translation>
         </message>
         <message>
             <source>User Name</source>

@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Inserisci il nome utente e la password del proxy di rete</translation>
+            <translation>Inserisci nome utente e password del proxy</translation>
         </message>
         <message>
             <source>User Name</source>
@@ -88,7 +88,7 @@
         </message>
         <message>
             <source>Password</source>
-            <translation>Password di accesso</translation>
+            <translation>Password</translation>
         </message>
         <message>
             <source>Network Proxy Authorization</source>

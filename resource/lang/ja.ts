@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>ネットワーク プロキシのユーザー名とパスワードを入力してください</translation>
+            <translation>プロキシの認証情報を入力してください</translation>
         </message>
         <message>
             <source>User Name</source>

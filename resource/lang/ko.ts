@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>네트워크 프록시의 사용자 이름과 비밀번호를 입력하세요</translation>
+            <translation>프록시 사용자 이름과 비밀번호를 입력하세요</translation>
         </message>
         <message>
             <source>User Name</source>

@@ -80,11 +80,11 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Voer de gebruikersnaam en het wachtwoord voor de netwerkproxy in</translation>
+            <translation>Voer de inloggegevens voor de proxy in</translation>
         </message>
         <message>
             <source>User Name</source>
-            <translation>Gebruikersnaam</translation>
+            <translation>Gebruiker</translation>
         </message>
         <message>
             <source>Password</source>

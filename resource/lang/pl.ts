@@ -80,11 +80,11 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Wprowadź nazwę użytkownika i hasło sieciowego serwera proxy</translation>
+            <translation>Podaj nazwę użytkownika i hasło do proxy</translation>
         </message>
         <message>
             <source>User Name</source>
-            <translation>Nazwa użytkownika</translation>
+            <translation>Użytkownik</translation>
         </message>
         <message>
             <source>Password</source>

@@ -80,11 +80,11 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Informe o nome de usuário e a senha do proxy de rede</translation>
+            <translation>Informe o usuário e a senha do proxy</translation>
         </message>
         <message>
             <source>User Name</source>
-            <translation>Nome de usuário</translation>
+            <translation>Usuário</translation>
         </message>
         <message>
             <source>Password</source>

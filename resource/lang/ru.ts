@@ -33,11 +33,11 @@
         </message>
         <message>
             <source>Privacy Policy</source>
-            <translation>Политика конфиденциальности</translation>
+            <translation>политику конфиденциальности</translation>
         </message>
         <message>
             <source>EULA</source>
-            <translation>Лицензионное соглашение</translation>
+            <translation>условия лицензии</translation>
         </message>
         <message>
             <source>and</source>
@@ -45,7 +45,7 @@
         </message>
         <message>
             <source>By clicking &quot;Install&quot;,You agree to the</source>
-            <translation>Нажимая «Установить», вы принимаете условия следующих документов:</translation>
+            <translation>Нажимая «Установить», вы принимаете</translation>
         </message>
         <message>
             <source>Load configuration</source>
@@ -80,11 +80,11 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Введите имя пользователя и пароль для сетевого прокси-сервера</translation>
+            <translation>Введите логин и пароль прокси-сервера</translation>
         </message>
         <message>
             <source>User Name</source>
-            <translation>Имя пользователя</translation>
+            <translation>Логин</translation>
         </message>
         <message>
             <source>Password</source>

@@ -80,7 +80,7 @@
         <name>MAuthorDlg</name>
         <message>
             <source>Input your network proxy user name and password</source>
-            <translation>Ange användarnamn och lösenord för nätverksproxyn</translation>
+            <translation>Ange användarnamn och lösenord för proxyn</translation>
         </message>
         <message>
             <source>User Name</source>
