@@ -1,7 +1,8 @@
 // The installer's real main window, built exactly as the program entry builds it, with
 // an application event filter that notes the window's first Show and Expose events.
 //
-// Usage: bench-window startup            time to the first show, memory on page 1
+// Usage: bench-window startup            time to the first show, memory on page 1, and
+//                                        the steps of the window's own build time
 //        bench-window idle               CPU for 10 s on page 1, then 10 s on page 2
 //                                        with the slideshow running
 //        bench-window road CONFIGS URL   one whole installation against the loopback
