@@ -1,11 +1,19 @@
 // A minimal Qt widget program to compare the installer's start-up with: one
 // frameless window of the installer's size, shown, with the same application
-// event filter noting its first Show and Expose events.
+// event filter noting its first Show and Expose events. Built as bench-bareengine it
+// first does what the installer's window cannot do without: the download driver,
+// which initialises the engine library and creates the session with its options.
 //
-// Usage: bench-barewindow
+// Usage: bench-barewindow | bench-bareengine
 // Prints: bench: ok=1 app_ms=... show_ms=... expose_ms=... hwm_kb=... rss_kb=...
+//         engine_ms=... (the driver's creation, bench-bareengine only) show_qt_ms=... (from the
+//         show() call to the Show event)
 
 #include "procstat.h"
+
+#ifdef BENCH_ENGINE_SESSION
+#include "marai2net.h"
+#endif
 
 #include <QApplication>
 #include <QExposeEvent>
@@ -61,14 +69,22 @@ int main(int argc, char *argv[])
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.setFixedSize(698, 425);
     firstShow.window = &window;
+    double engineMs = -1.0;
+#ifdef BENCH_ENGINE_SESSION
+    const long long engineNs = ProcStat::monotonicNs();
+    MArai2Net::instance(&window);
+    engineMs = static_cast<double>(ProcStat::monotonicNs() - engineNs) / 1e6;
+#endif
+    const long long showCallNs = ProcStat::monotonicNs();
     window.show();
     QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
     const int rc = QApplication::exec();
 
-    std::printf("bench: ok=%d app_ms=%.1f show_ms=%.1f expose_ms=%.1f hwm_kb=%lld rss_kb=%lld\n",
+    std::printf("bench: ok=%d app_ms=%.1f show_ms=%.1f expose_ms=%.1f hwm_kb=%lld rss_kb=%lld "
+                "engine_ms=%.2f show_qt_ms=%.2f\n",
                 rc == 0 && firstShow.exposeNs > 0 ? 1 : 0, msSince(t0, appNs),
-                msSince(t0, firstShow.showNs),
-                msSince(t0, firstShow.exposeNs), ProcStat::statusKb("VmHWM"),
-                ProcStat::statusKb("VmRSS"));
+                msSince(t0, firstShow.showNs), msSince(t0, firstShow.exposeNs),
+                ProcStat::statusKb("VmHWM"), ProcStat::statusKb("VmRSS"), engineMs,
+                msSince(showCallNs, firstShow.showNs));
     return rc;
 }

@@ -4,17 +4,21 @@
 #
 #     bench/run.sh
 #
-# It installs what it needs, builds the bench programs in build-bench, starts nginx with
-# TLS on 127.0.0.1 and an Xvfb display of its own (both stopped at the end), and prints
-# one table. Everything it makes lies in a temporary folder that goes at the end
-# (BENCH_KEEP=1 keeps it). Run counts: BENCH_RUNS_SMALL (5), BENCH_RUNS_LARGE (3),
+# It installs what it needs, builds the bench programs in build-bench (with the test CA,
+# which nginx serves with) and the start-up programs in build-bench-release (the default
+# settings, as a release is built: no extra CA), starts nginx with TLS on 127.0.0.1 and an
+# Xvfb display of its own (both stopped at the end), and prints one table. Everything it
+# makes lies in a temporary folder that goes at the end (BENCH_KEEP=1 keeps it). Run
+# counts: BENCH_RUNS_SMALL (5), BENCH_RUNS_LARGE (3), BENCH_RUNS_STARTUP (15),
 # BENCH_IDLE_S (70, the driver's idle watch after a download).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BUILD_DIR:-$root/build-bench}
+release_build=${RELEASE_BUILD_DIR:-$root/build-bench-release}
 runs_small=${BENCH_RUNS_SMALL:-5}
 runs_large=${BENCH_RUNS_LARGE:-3}
+runs_startup=${BENCH_RUNS_STARTUP:-15}
 idle_s=${BENCH_IDLE_S:-70}
 
 say() { echo "bench: $*" >&2; }
@@ -26,6 +30,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DINSTALLER_BUILD_TESTS=OFF -DINSTALLER_EXTRA_CA_FILE="$build/testca/ca-bundle.pem" >/dev/null
 cmake --build "$build" --target bench >/dev/null
 bin=$build/bench
+# Nothing is downloaded at start-up, so those rows need no test CA: a release build has
+# none, and trusting one costs Qt a load of the whole system store at start.
+say "building the start-up programs in $release_build (default settings)"
+cmake -S "$root" -B "$release_build" -G Ninja -DINSTALLER_BUILD_TESTS=OFF \
+    -DINSTALLER_EXTRA_CA_FILE= >/dev/null
+cmake --build "$release_build" --target bench-startup >/dev/null
+release_bin=$release_build/bench
 ca_dir=$build/testca
 bundle=$ca_dir/ca-bundle.pem
 
@@ -215,19 +226,32 @@ in_sandbox() {
         LANG=C.UTF-8 QT_QPA_PLATFORM=$platform "$@"
 }
 
-say "start-up"
+say "start-up (release-configured build), $runs_startup runs of each program, taking turns"
 : >"$tmp/startup.txt"
-for r in $(seq "$runs_small"); do
-    for prog in window barewindow; do
-        if [ $prog = window ]; then
-            out=$(in_sandbox "$bin/bench-runstat" "$bin/bench-window" startup || true)
-        else
-            out=$(in_sandbox "$bin/bench-runstat" "$bin/bench-barewindow" || true)
-        fi
+startup_progs=(window bareengine barewindow)
+phase_keys="own_ms ctor_ms phase_engine_ms phase_style_ms phase_pages_ms phase_options_ms
+    phase_translation_ms phase_catalogue_ms phase_picture_ms phase_ctor_rest_ms phase_show_qt_ms
+    phase_show_rest_ms to_expose_ms"
+for r in $(seq "$runs_startup"); do
+    for i in "${!startup_progs[@]}"; do
+        prog=${startup_progs[$(((i + r) % ${#startup_progs[@]}))]}
+        case $prog in
+        window) out=$(in_sandbox "$release_bin/bench-runstat" "$release_bin/bench-window" startup ||
+            true) ;;
+        *) out=$(in_sandbox "$release_bin/bench-runstat" "$release_bin/bench-$prog" || true) ;;
+        esac
         out=$(tr '\n' ' ' <<<"$out")
-        echo "prog=$prog ok=$(kv "$out" ok) app_ms=$(kv "$out" app_ms)" \
-            "built_ms=$(kv "$out" built_ms) show_ms=$(kv "$out" show_ms)" \
-            "expose_ms=$(kv "$out" expose_ms) hwm_kb=$(kv "$out" hwm_kb)" >>"$tmp/startup.txt"
+        line="prog=$prog ok=$(kv "$out" ok) app_ms=$(kv "$out" app_ms)"
+        line+=" built_ms=$(kv "$out" built_ms) show_ms=$(kv "$out" show_ms)"
+        line+=" expose_ms=$(kv "$out" expose_ms) hwm_kb=$(kv "$out" hwm_kb)"
+        line+=" engine_ms=$(kv "$out" engine_ms)"
+        if [ $prog = window ]; then
+            for key in $phase_keys; do line+=" $key=$(kv "$out" "$key")"; done
+        else
+            line+=" phase_show_qt_ms=$(kv "$out" show_qt_ms)"
+        fi
+        echo "$line" >>"$tmp/startup.txt"
+        [ "$(kv "$out" ok)" = 1 ] || say "FAILED: start-up of $prog, run $r: $out"
     done
 done
 
@@ -319,25 +343,79 @@ done
 rule
 
 # Start-up and memory on page 1.
-printf '%s\n' "Start-up to the first Show / Expose event, and peak memory on page 1 ($platform_text); median [min-max] of $runs_small"
-for prog in window barewindow; do
-    name="MainWindow (as the program entry builds it)"
-    [ $prog = barewindow ] && name="bare Qt window (one frameless QWidget)"
-    sel() { grep "^prog=$prog ok=1 " "$tmp/startup.txt" | while read -r l; do kv "$l" "$1"; done; }
-    read -r sh shmin shmax < <(sel show_ms | stats)
-    read -r ex exmin exmax < <(sel expose_ms | stats)
-    read -r hwm _ _ < <(sel hwm_kb | stats)
-    read -r ap _ _ < <(sel app_ms | stats)
-    built=""
-    if [ $prog = window ]; then
-        read -r bu _ _ < <(sel built_ms | stats)
-        built=", window built $bu"
-    fi
+printf '%s\n' "Start-up to the first Show / Expose event, and peak memory on page 1: a release-configured build (default settings, no extra CA), $platform_text; median [min-max] of $runs_startup runs, the three programs taking turns"
+sel() { grep "^prog=$1 ok=1 " "$tmp/startup.txt" | while read -r l; do kv "$l" "$2"; done; }
+declare -A med_show med_expose med_hwm
+for prog in "${startup_progs[@]}"; do
+    case $prog in
+    window) name="MainWindow (as the program entry builds it)" ;;
+    bareengine) name="bare Qt window + engine session" ;;
+    barewindow) name="bare Qt window (one frameless QWidget)" ;;
+    esac
+    read -r sh shmin shmax < <(sel $prog show_ms | stats)
+    read -r ex exmin exmax < <(sel $prog expose_ms | stats)
+    read -r hwm _ _ < <(sel $prog hwm_kb | stats)
+    read -r ap _ _ < <(sel $prog app_ms | stats)
+    med_show[$prog]=$sh
+    med_expose[$prog]=$ex
+    med_hwm[$prog]=$hwm
     printf '  %-44s show %6.1f ms [%s-%s], expose %6.1f ms [%s-%s]; peak RSS %6.1f MiB\n' \
         "$name" "$sh" "$shmin" "$shmax" "$ex" "$exmin" "$exmax" \
         "$(awk -v k="$hwm" 'BEGIN { print k / 1024 }')"
-    printf '  %-44s (medians: QApplication ready %s%s)\n' "" "$ap" "$built"
+    case $prog in
+    window)
+        read -r bu _ _ < <(sel $prog built_ms | stats)
+        extra=", window built $bu" ;;
+    bareengine)
+        read -r en _ _ < <(sel $prog engine_ms | stats)
+        extra=", engine session made in $en ms before the show" ;;
+    *) extra="" ;;
+    esac
+    printf '  %-44s (medians: QApplication ready %s%s)\n' "" "$ap" "$extra"
 done
+printf '  %s\n' "bare Qt window + engine session: the bare window with the download driver made before its show (MArai2Net::instance: engine library initialised, session with the driver's options, worker), as the window must; it links the installer's library, so it loads the window's shared libraries"
+awk -v ws="${med_show[window]}" -v bs="${med_show[bareengine]}" -v we="${med_expose[window]}" \
+    -v be="${med_expose[bareengine]}" -v wh="${med_hwm[window]}" -v bh="${med_hwm[bareengine]}" 'BEGIN {
+    if (ws == "nan" || bs == "nan" || bs == 0 || be == 0 || bh == 0) { print "  window / (bare window + engine session): n/a"; exit }
+    printf "  window / (bare window + engine session): first show %.2fx, first expose %.2fx, peak RSS on page 1 %.2fx\n", ws / bs, we / be, wh / bh }'
+rule
+
+# Where the window's own build time goes.
+read -r own ownmin ownmax < <(sel window own_ms | stats)
+read -r engine _ _ < <(sel window phase_engine_ms | stats)
+printf '%s\n' "The window's own build time, from \"new MainWindow\" to the return of its show() (the first-show steps included): median $own ms [$ownmin-$ownmax]"
+printf '%s\n' "Its steps, each the median over the runs (medians need not add up), timed through the linker's --wrap around the calls that the constructor and the first show make:"
+limit=$(awk -v o="$own" -v e="$engine" 'BEGIN { printf "%.1f", (o - e) / 5 }')
+standout=""
+while IFS='|' read -r key ours name what; do
+    read -r m mmin mmax < <(sel window "$key" | stats)
+    mark=" "
+    if [ "$ours" = y ] && awk -v m="$m" -v l="$limit" 'BEGIN { exit !(m > l) }'; then
+        mark="*"
+        standout+=" $name;"
+    fi
+    if [ "$key" = phase_show_qt_ms ]; then
+        read -r be _ _ < <(sel bareengine "$key" | stats)
+        read -r bw _ _ < <(sel barewindow "$key" | stats)
+        what+=" (the same in the bare window: $bw ms, with the engine session: $be ms)"
+    fi
+    printf '  %s %-24s %7.2f ms [%s-%s] %5.1f %%  %s\n' "$mark" "$name" "$m" "$mmin" "$mmax" \
+        "$(awk -v m="$m" -v o="$own" 'BEGIN { printf "%.1f", 100 * m / o }')" "$what"
+done <<'EOF'
+phase_engine_ms|n|engine session|MArai2Net::instance: engine library initialised, session with the driver's options, worker
+phase_style_ms|y|style sheet|MCommon::loadStyleSheet: main.qss read and set on the window (its rules apply as the widgets are polished)
+phase_pages_ms|y|title bar and pages|createTitlePanel and createContentPanel without the slideshow's picture; Qt polishes page 1 here, as the page stack shows it
+phase_options_ms|y|options panel|createFootPanel: the language selector with its 23 rows, the agreement label, the hidden path row
+phase_translation_ms|y|translation load|retranslateUi without the picture: the catalogue loaded and installed, the texts set
+phase_catalogue_ms|n|  of it QTranslator::load|the catalogue alone
+phase_picture_ms|y|first picture|the slideshow's picture 1, read and scaled in its constructor, and set again by retranslateUi (read again only for another file or view size)
+phase_ctor_rest_ms|y|rest of the constructor|flags, size, MCommon, central panel, download folder and its clean-up, connections, frame style
+phase_show_qt_ms|n|show(), Qt|native window, polish and layout of the widgets under the style sheet, up to the window's Show event
+phase_show_rest_ms|n|show(), the rest|after the first-show steps (language preselection, retranslateUi): the window mapped
+EOF
+read -r toex _ _ < <(sel window to_expose_ms | stats)
+printf '    %-24s %7s ms  then the event loop until the first Expose event\n' "" "$toex"
+printf '  %s\n' "* = a step of our own code above a fifth of the own time beyond the engine session ($limit ms):${standout:- none}"
 rule
 
 # Responsiveness along the road.

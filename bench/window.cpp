@@ -1,7 +1,8 @@
 // The installer's real main window, built exactly as the program entry builds it, with
 // an application event filter that notes the window's first Show and Expose events.
 //
-// Usage: bench-window startup            time to the first show, memory on page 1
+// Usage: bench-window startup            time to the first show, memory on page 1, and
+//                                        the steps of the window's own build time
 //        bench-window idle               CPU for 10 s on page 1, then 10 s on page 2
 //                                        with the slideshow running
 //        bench-window road CONFIGS URL   one whole installation against the loopback
@@ -82,6 +83,70 @@ protected:
     }
 };
 
+// Time spent in the instrumented calls of the given name that began in [fromNs, toNs).
+struct CallTime
+{
+    long long enterNs = 0; // of the first such call
+    long long exitNs = 0;
+    long long lastExitNs = 0;
+    long long totalNs = 0;
+};
+
+CallTime callTime(const char *name, long long fromNs, long long toNs)
+{
+    CallTime time;
+    for (const GuiCalls::Call &call : GuiCalls::calls()) {
+        if (call.name != name || call.enterNs < fromNs || call.enterNs >= toNs)
+            continue;
+        if (time.enterNs == 0) {
+            time.enterNs = call.enterNs;
+            time.exitNs = call.exitNs;
+        }
+        time.lastExitNs = std::max(time.lastExitNs, call.exitNs);
+        time.totalNs += call.exitNs - call.enterNs;
+    }
+    return time;
+}
+
+// Splits the window's own build time, from "new MainWindow" to the return of its show(), into
+// the steps it takes; the show()'s work in Qt is split at the window's first Show event, which
+// reaches the window's showEvent (the first-show steps) after Qt made the native window and
+// polished and laid out the widgets.
+void sayPhases(long long newNs, long long builtNs, long long showNs, long long showEventNs,
+               long long shownNs, long long exposeNs)
+{
+    const auto ms = [](long long ns) {
+        return static_cast<double>(ns) / 1e6;
+    };
+    const CallTime engine = callTime("MArai2Net::instance", newNs, builtNs);
+    const CallTime style = callTime("MCommon::loadStyleSheet", newNs, builtNs);
+    const CallTime common = callTime("MCommon::MCommon", newNs, builtNs);
+    const CallTime pages = callTime("MainWindow::createContentPanel", newNs, builtNs);
+    const CallTime foot = callTime("MainWindow::createFootPanel", newNs, builtNs);
+    const CallTime panel = callTime("MAdPicPanel::MAdPicPanel", newNs, builtNs);
+    const CallTime preselect = callTime("MainWindow::selectSystemLanguage", showNs, shownNs);
+    const CallTime retranslate = callTime("MainWindow::retranslateUi", showNs, shownNs);
+    const CallTime picture = callTime("MAdPicPanel::setLanguage", showNs, shownNs);
+    const CallTime catalogue = callTime("QTranslator::load", showNs, shownNs);
+    // The title bar is built between the MCommon object and the page area.
+    const long long titleAndPages = pages.exitNs - common.exitNs - panel.totalNs;
+    const long long constructor = builtNs - newNs;
+    // They run back to back; a preselected language that is not the first row retranslates
+    // inside the preselection too.
+    const long long firstShowSteps = retranslate.lastExitNs - preselect.enterNs;
+    say("bench: own_ms=%.2f ctor_ms=%.2f phase_engine_ms=%.2f phase_style_ms=%.2f "
+        "phase_pages_ms=%.2f phase_options_ms=%.2f phase_translation_ms=%.2f "
+        "phase_catalogue_ms=%.2f phase_picture_ms=%.2f phase_ctor_rest_ms=%.2f "
+        "phase_show_qt_ms=%.2f phase_show_rest_ms=%.2f to_expose_ms=%.2f\n",
+        ms(shownNs - newNs), ms(constructor), ms(engine.totalNs), ms(style.totalNs),
+        ms(titleAndPages), ms(foot.totalNs), ms(retranslate.totalNs - picture.totalNs),
+        ms(catalogue.totalNs), ms(panel.totalNs + picture.totalNs),
+        ms(constructor - engine.totalNs - style.totalNs - titleAndPages - foot.totalNs
+           - panel.totalNs),
+        ms(showEventNs - showNs), ms(shownNs - showEventNs - firstShowSteps),
+        ms(exposeNs - shownNs));
+}
+
 struct IdleReading
 {
     long long cpuUs = 0;
@@ -148,8 +213,8 @@ private:
         int attempt = 0;
         for (const GuiCalls::Call &call : GuiCalls::calls())
             attempt += call.name == "MArai2Net::addDownload" ? 1 : 0;
-        const QString status = MainWindowProbe::statusLabel(window)->text()
-            + QStringLiteral(" #") + QString::number(attempt);
+        const QString status = MainWindowProbe::statusLabel(window)->text() + QStringLiteral(" #")
+            + QString::number(attempt);
         if (status != lastStatus) {
             lastStatus = status;
             monitor->setPhase(status);
@@ -184,6 +249,9 @@ int main(int argc, char *argv[])
 
     FirstShow firstShow;
     app.installEventFilter(&firstShow);
+    if (mode == QLatin1String("startup"))
+        GuiCalls::setGuiThread();
+    const long long newNs = ProcStat::monotonicNs();
     auto *window = new MainWindow;
     const long long builtNs = ProcStat::monotonicNs();
     firstShow.window = window;
@@ -201,7 +269,9 @@ int main(int argc, char *argv[])
         road = new Road(window, &monitor);
     }
 
+    const long long showNs = ProcStat::monotonicNs();
     window->show();
+    const long long shownNs = ProcStat::monotonicNs();
 
     IdleReading page1Start;
     IdleReading page1End;
@@ -252,8 +322,9 @@ int main(int argc, char *argv[])
     say("bench: ok=%d app_ms=%.1f built_ms=%.1f show_ms=%.1f expose_ms=%.1f hwm_kb=%lld "
         "rss_kb=%lld teardown_ms=%.1f\n",
         rc == 0 && firstShow.exposeNs > 0 ? 1 : 0, msSince(t0, appNs), msSince(t0, builtNs),
-        msSince(t0, firstShow.showNs), msSince(t0, firstShow.exposeNs), hwm, rss,
-        teardownNs / 1e6);
+        msSince(t0, firstShow.showNs), msSince(t0, firstShow.exposeNs), hwm, rss, teardownNs / 1e6);
+    if (mode == QLatin1String("startup"))
+        sayPhases(newNs, builtNs, showNs, firstShow.showNs, shownNs, firstShow.exposeNs);
     if (mode == QLatin1String("idle")) {
         say("bench: page1_cpu_us=%lld page1_wakeups=%lld page2_cpu_us=%lld page2_wakeups=%lld\n",
             page1End.cpuUs - page1Start.cpuUs, page1End.wakeups - page1Start.wakeups,
@@ -273,8 +344,8 @@ int main(int argc, char *argv[])
         }
         say("bench: road_ok=%d attempts=%d errors=%d click_ms=%.1f download_ms=%.1f "
             "page3_ms=%.1f launched=%d teardown_wait_ms=%.1f\n",
-            rc == 0 && road->page3Ns > 0 && launched ? 1 : 0, attempts,
-            road->errors, msSince(t0, road->clickNs),
+            rc == 0 && road->page3Ns > 0 && launched ? 1 : 0, attempts, road->errors,
+            msSince(t0, road->clickNs),
             road->finishedNs > 0 && lastAttempt > 0 ? (road->finishedNs - lastAttempt) / 1e6 : -1.0,
             msSince(road->clickNs, road->page3Ns), launched ? 1 : 0, teardownWaitNs / 1e6);
         monitor.report(stdout, t0, teardownStart);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -133,6 +134,10 @@ private slots:
     void stopDuringFade();
     void fadeRepaintsEveryStep();
     void fadeLasts800Ms();
+    // setLanguage with the folder on show reads picture 1 again where the held copy is not it.
+    void sameLanguage_data();
+    void sameLanguage();
+    void sameLanguageOnPageShownLater();
 
 private:
     Fade fade();
@@ -164,7 +169,8 @@ void tst_MAdPicPanel::init()
 
 void tst_MAdPicPanel::cleanup()
 {
-    delete panel;
+    if (panel)
+        delete panel->window();
     panel = nullptr;
 }
 
@@ -396,6 +402,74 @@ void tst_MAdPicPanel::fadeLasts800Ms()
     // Measured from before the tick, so never short; a busy machine only makes it late.
     QVERIFY2(seen.milliseconds >= 780 && seen.milliseconds <= 1400,
              qPrintable(QStringLiteral("the fade took %1 ms").arg(seen.milliseconds)));
+}
+
+void tst_MAdPicPanel::sameLanguage_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("after a fade to another picture") << QStringLiteral("fade");
+    QTest::newRow("after a resize and back") << QStringLiteral("resize");
+    QTest::newRow("after its layout changed the view") << QStringLiteral("layout");
+}
+
+void tst_MAdPicPanel::sameLanguage()
+{
+    QFETCH(QString, change);
+    const QString en = QStringLiteral("en");
+    if (change == QLatin1String("fade")) {
+        // The shared counter decides the next picture; one more tick where it is picture 1.
+        int next = tick();
+        QTRY_COMPARE(shownPicture(en), next);
+        if (next == 1) {
+            next = tick();
+            QTRY_COMPARE(shownPicture(en), next);
+        }
+    } else if (change == QLatin1String("resize")) {
+        // The held copy is rescaled from a small one: coarse at the first size again.
+        const QSize size = panel->size();
+        panel->setFixedSize(size / 8);
+        QTRY_COMPARE(view()->size(), size / 8 - QSize(2, 2));
+        panel->setFixedSize(size);
+        QTRY_COMPARE(view()->size(), size - QSize(2, 2));
+    } else {
+        // The view narrows, the panel keeps its size (no resize event of its own).
+        panel->layout()->setContentsMargins(200, 1, 200, 1);
+        QTRY_COMPARE(view()->size(), panel->size() - QSize(400, 2));
+    }
+
+    panel->setLanguage(en);
+    const QImage shown = grabView();
+    const QImage wanted = expectedView(shown.size(), picture(en, 1));
+    QVERIFY2(sameView(shown, wanted),
+             qPrintable(QStringLiteral("not picture 1 read at %1x%2: %3 differing pixels")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(differingPixels(shown, wanted))));
+}
+
+void tst_MAdPicPanel::sameLanguageOnPageShownLater()
+{
+    // As on the window's progress page: built on a page that is not shown yet, so the view still
+    // has its first small size, and given its language again once the page shows.
+    delete panel;
+    auto *page = new QWidget;
+    panel = new MAdPicPanel(page);
+    panel->setFixedSize(static_cast<int>(690 * uiScale()), static_cast<int>(308 * uiScale()));
+    (new QVBoxLayout(page))->addWidget(panel);
+    const QSize before = view()->size();
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QTRY_COMPARE(view()->size(), panel->size() - QSize(2, 2));
+    QVERIFY2(before != view()->size(), "the view had its final size before the page showed");
+
+    panel->setLanguage(QStringLiteral("en"));
+    const QImage shown = grabView();
+    const QImage wanted = expectedView(shown.size(), picture(QStringLiteral("en"), 1));
+    QVERIFY2(sameView(shown, wanted),
+             qPrintable(QStringLiteral("not picture 1 read at %1x%2: %3 differing pixels")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(differingPixels(shown, wanted))));
 }
 
 QTEST_MAIN(tst_MAdPicPanel)

@@ -76,7 +76,14 @@ void MAdPicPanel::reload()
     // Languages without pictures of their own show the English ones.
     if (!QFile::exists(pictureFolder + QStringLiteral("intro1.jpg")))
         pictureFolder = folderPattern.arg(basePath, framquill, QStringLiteral("en"));
-    currentImage = fitted(QImage(pictureFolder + QStringLiteral("intro1.jpg")));
+    const QString file = pictureFolder + QStringLiteral("intro1.jpg");
+    // The window reloads the picture it has just read when the language stays (its first show
+    // does); decoding and scaling it again would only cost time.
+    if (file != currentSource || pictureView->size() != currentSourceSize) {
+        currentImage = fitted(QImage(file));
+        currentSource = file;
+        currentSourceSize = pictureView->size();
+    }
     pictureView->update();
 }
 
@@ -101,6 +108,7 @@ void MAdPicPanel::showPicture(int n)
 void MAdPicPanel::onFadeFinished()
 {
     currentImage = nextImage;
+    currentSource.clear();
     opacity = 1.0;
     pictureView->update();
 }
@@ -117,6 +125,7 @@ void MAdPicPanel::resizeEvent(QResizeEvent *event)
     // Rescales the held copies only; the files are read again by reload and showPicture.
     if (!currentImage.isNull()) {
         currentImage = fitted(currentImage);
+        currentSource.clear();
         pictureView->update();
     }
     if (!nextImage.isNull())
