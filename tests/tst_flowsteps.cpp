@@ -102,7 +102,6 @@ void TestFlowSteps::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
     trustTestCa();
     QVERIFY(collector.start());
-    collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
     TestServer::Route silent;
     silent.neverAnswer = true;
     for (const QString &path :
@@ -604,11 +603,12 @@ void TestFlowSteps::delays()
     };
     // The look runs every millisecond, in every nested loop, and at once when the bar moves
     // (a retry moves it right before the engine call that blocks the thread).
+    QObject lookScope; // ends both connections with the case
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(1);
-    connect(&poll, &QTimer::timeout, this, look);
-    connect(MainWindowProbe::progressBar(w.get()), &QProgressBar::valueChanged, this, look);
+    connect(&poll, &QTimer::timeout, &lookScope, look);
+    connect(MainWindowProbe::progressBar(w.get()), &QProgressBar::valueChanged, &lookScope, look);
     poll.start();
     clock.start();
     startEpochMs = QDateTime::currentMSecsSinceEpoch();
