@@ -280,12 +280,16 @@ void tst_SetupRunner::outputKeptFromInstaller()
     const QString captured = workDir.filePath(QStringLiteral("installer-output.txt"));
     qputenv("CHILD_EXIT_OUTPUT", "1048576");
     int result = -2;
+    bool redirected = false;
     {
+        // Nothing is reported from here: it would go to the file.
         OutputToFile output(captured);
-        QVERIFY(output.ok);
+        redirected = output.ok;
         MCommon common(nullptr);
-        result = common.runAndWait(childPath("child_exit"), {QStringLiteral("4")});
+        if (redirected)
+            result = common.runAndWait(childPath("child_exit"), {QStringLiteral("4")});
     }
+    QVERIFY(redirected);
     QCOMPARE(result, 4);
     QFile file(captured);
     QVERIFY(file.open(QIODevice::ReadOnly));
