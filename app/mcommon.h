@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -64,6 +65,9 @@ public:
 
     // Limit of one setup run; a member so tests can shorten it.
     int runTimeoutMs = 600000;
+    // Every "/" of a program path becomes this before the start: the system's own separator,
+    // "\" on Windows. A member so tests here can start a program in the Windows form.
+    QChar programSeparator = QDir::separator();
 
 private:
     void onProcessError();

@@ -40,7 +40,9 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
     std::unique_ptr<QProcess> process(new QProcess(this));
     process->setProcessChannelMode(QProcess::SeparateChannels);
 
-    const QString nativeProgram = QDir::toNativeSeparators(program);
+    // The native form, as QDir::toNativeSeparators gives it: the driver's path may hold "/".
+    QString nativeProgram = program;
+    nativeProgram.replace(QLatin1Char('/'), programSeparator);
 
     QEventLoop loop(process.get());
     QTimer limit(process.get());

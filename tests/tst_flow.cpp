@@ -1,9 +1,17 @@
 // The road of one installation end to end: the real window, engine, loopback
 // TLS vendor and a stand-in setup program.
+//
+// Events are compared by their submit times, in groups that follow each other as the flow
+// orders them; within a group the order is free. "InstallBtnClick" is due 200 ms after the
+// click and "StartDownload" 100 ms after the configuration step, which can end a few
+// milliseconds after the click's first 100 ms: so the two (and the configuration step's own
+// events) can share a millisecond or come either way round.
 
 #include "flowfixture.h"
+#include "languagetable.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
+#include "mcombobox.h"
 #include "mcommon.h"
 #include "mprogressbar.h"
 
@@ -21,6 +29,15 @@ using Flow::readLines;
 namespace {
 const QString &kProduct = Flow::product;
 const QString &kConfigPath = Flow::configPath;
+
+int languageRow(const QString &code)
+{
+    for (const LanguageEntry &row : languageTable) {
+        if (row.code == code)
+            return row.index;
+    }
+    return -1;
+}
 } // namespace
 
 class TestFlow : public QObject
@@ -45,6 +62,15 @@ private:
     void clickInstall() { fixture.clickInstall(); }
     QList<Event> events() const { return fixture.events(); }
     void closeNextBox() { fixture.closeNextBox(); }
+    // Waits for the events to come as these groups.
+    void expectEvents(const QList<FlowEventGroup> &groups);
+
+    // The events most cases expect.
+    const Event startClick {QStringLiteral("StartClick"), kProduct};
+    const Event installBtnClick {QStringLiteral("InstallBtnClick"), kProduct};
+    const Event startDownload {QStringLiteral("StartDownload"), QSysInfo::productVersion()};
+    const Event downloaded {QStringLiteral("Downloaded"), kProduct};
+    const Event notFound {QStringLiteral("Error"), QStringLiteral("Download error: 3")};
 
     FlowFixture fixture;
     TestServer &vendor = fixture.vendor;
@@ -53,6 +79,12 @@ private:
     const QString &boxTitle = fixture.boxTitle;
     const QString &boxText = fixture.boxText;
 };
+
+void TestFlow::expectEvents(const QList<FlowEventGroup> &groups)
+{
+    QTRY_VERIFY2(Flow::orderMismatch(events(), groups).isEmpty(),
+                 qPrintable(Flow::orderMismatch(events(), groups)));
+}
 
 void TestFlow::initTestCase()
 {
@@ -91,12 +123,10 @@ void TestFlow::normalRoadToLaunch()
                               1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
 
-    const QList<Event> expected{{QStringLiteral("StartClick"), kProduct},
-                                {QStringLiteral("InstallBtnClick"), kProduct},
-                                {QStringLiteral("StartDownload"), QSysInfo::productVersion()},
-                                {QStringLiteral("Downloaded"), kProduct},
-                                {QStringLiteral("OpenExe"), kProduct}};
-    QTRY_COMPARE(events(), expected);
+    expectEvents({{startClick},
+                  {installBtnClick, startDownload},
+                  {downloaded},
+                  {{QStringLiteral("OpenExe"), kProduct}}});
 }
 
 void TestFlow::failedUrlThenGoodOne()
@@ -110,12 +140,7 @@ void TestFlow::failedUrlThenGoodOne()
                               MainWindowProbe::completedPage(w), 30000);
     QCOMPARE(vendor.requestCount(QStringLiteral("/default/framquill-x64.exe")) > 0, true);
 
-    const QList<Event> expected{{QStringLiteral("StartClick"), kProduct},
-                                {QStringLiteral("InstallBtnClick"), kProduct},
-                                {QStringLiteral("StartDownload"), QSysInfo::productVersion()},
-                                {QStringLiteral("Error"), QStringLiteral("Download error: 3")},
-                                {QStringLiteral("Downloaded"), kProduct}};
-    QTRY_COMPARE(events(), expected);
+    expectEvents({{startClick}, {installBtnClick, startDownload}, {notFound}, {downloaded}});
 }
 
 void TestFlow::tooSmallFileRejected()
@@ -125,18 +150,17 @@ void TestFlow::tooSmallFileRejected()
                     configWith({vendor.url(QStringLiteral("/small/framquill-x64.exe"))}));
     MainWindow *w = openWindow();
     QVERIFY(w);
+    // This installation runs in German.
+    MainWindowProbe::languageCombo(w)->setCurrentIndex(languageRow(QStringLiteral("de")));
     clickInstall();
     QTRY_COMPARE_WITH_TIMEOUT(MainWindowProbe::pageStack(w)->currentWidget(),
                               MainWindowProbe::completedPage(w), 30000);
-    // Only the accepted file ran.
-    QCOMPARE(readLines(appData() + QStringLiteral("/standin-setup-runs.txt")).size(), 1);
+    // Only the accepted file ran, told the chosen language.
+    QCOMPARE(readLines(appData() + QStringLiteral("/standin-setup-runs.txt")),
+             QStringList {QStringLiteral("/VERYSILENT /Lang=German")});
     QVERIFY(vendor.requestCount(QStringLiteral("/default/framquill-x64.exe")) > 0);
 
-    const QList<Event> expected{{QStringLiteral("StartClick"), kProduct},
-                                {QStringLiteral("InstallBtnClick"), kProduct},
-                                {QStringLiteral("StartDownload"), QSysInfo::productVersion()},
-                                {QStringLiteral("Downloaded"), kProduct}};
-    QTRY_COMPARE(events(), expected);
+    expectEvents({{startClick}, {installBtnClick, startDownload}, {downloaded}});
 }
 
 void TestFlow::everyUrlFails()
@@ -154,15 +178,14 @@ void TestFlow::everyUrlFails()
     QCOMPARE(boxText, QStringLiteral("Download failed, network error,please download from website."));
     QCOMPARE(MainWindowProbe::statusLabel(w)->text(), QStringLiteral("Download failed, network error"));
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(fallback)});
+    QVERIFY2(fixture.openedBeforeBoxClosed == 0, "the website opened before the box was closed");
     QVERIFY(readLines(appData() + QStringLiteral("/standin-setup-runs.txt")).isEmpty());
 
-    const QList<Event> expected{{QStringLiteral("StartClick"), kProduct},
-                                {QStringLiteral("InstallBtnClick"), kProduct},
-                                {QStringLiteral("StartDownload"), QSysInfo::productVersion()},
-                                {QStringLiteral("Error"), QStringLiteral("Download error: 3")},
-                                {QStringLiteral("Error"), QStringLiteral("Download error: 3")},
-                                {QStringLiteral("DownloadFailed"), kProduct}};
-    QTRY_COMPARE(events(), expected);
+    expectEvents({{startClick},
+                  {installBtnClick, startDownload},
+                  {notFound},
+                  {notFound},
+                  {{QStringLiteral("DownloadFailed"), kProduct}}});
 }
 
 void TestFlow::firstSetupFailsThenSucceeds()
@@ -177,13 +200,11 @@ void TestFlow::firstSetupFailsThenSucceeds()
     QVERIFY(MainWindowProbe::setupRetried(w));
     QCOMPARE(MainWindowProbe::progressBar(w)->value(), 100);
 
-    const QList<Event> expected{{QStringLiteral("StartClick"), kProduct},
-                                {QStringLiteral("InstallBtnClick"), kProduct},
-                                {QStringLiteral("StartDownload"), QSysInfo::productVersion()},
-                                {QStringLiteral("Downloaded"), kProduct},
-                                {QStringLiteral("SetupFailed"), kProduct + QStringLiteral(":1")},
-                                {QStringLiteral("Downloaded"), kProduct}};
-    QTRY_COMPARE(events(), expected);
+    expectEvents({{startClick},
+                  {installBtnClick, startDownload},
+                  {downloaded},
+                  {{QStringLiteral("SetupFailed"), kProduct + QStringLiteral(":1")}},
+                  {downloaded}});
 }
 
 void TestFlow::secondSetupFailureIsAFailure()
@@ -200,14 +221,13 @@ void TestFlow::secondSetupFailureIsAFailure()
     QVERIFY(!MainWindowProbe::installTimer(w));
     QCOMPARE(browser.opened.size(), 1);
 
-    const QList<Event> expected{{QStringLiteral("StartClick"), kProduct},
-                                {QStringLiteral("InstallBtnClick"), kProduct},
-                                {QStringLiteral("StartDownload"), QSysInfo::productVersion()},
-                                {QStringLiteral("Downloaded"), kProduct},
-                                {QStringLiteral("SetupFailed"), kProduct + QStringLiteral(":1")},
-                                {QStringLiteral("Downloaded"), kProduct},
-                                {QStringLiteral("SetupFailed"), kProduct + QStringLiteral(":1")}};
-    QTRY_COMPARE(events(), expected);
+    const Event setupFailed {QStringLiteral("SetupFailed"), kProduct + QStringLiteral(":1")};
+    expectEvents({{startClick},
+                  {installBtnClick, startDownload},
+                  {downloaded},
+                  {setupFailed},
+                  {downloaded},
+                  {setupFailed}});
 }
 
 void TestFlow::configurationWithoutUrl()
@@ -225,17 +245,18 @@ void TestFlow::configurationWithoutUrl()
     QCOMPARE(boxTitle, QStringLiteral("Install failed"));
     QVERIFY(browser.opened.isEmpty()); // no fallback URL without a configuration
 
-    const QList<Event> expected{{QStringLiteral("StartClick"), kProduct},
-                                {QStringLiteral("InstallBtnClick"), kProduct},
-                                {QStringLiteral("JsonError"), kProduct},
-                                {QStringLiteral("DownloadFailed"), kProduct},
-                                {QStringLiteral("StartDownload"), QSysInfo::productVersion()}};
-    QTRY_COMPARE(events().size(), expected.size());
-    // The last two are due at the same moment, 100 ms after the configuration
-    // step, so either may go first.
-    QList<Event> seen = events();
-    std::sort(seen.begin() + 3, seen.end());
-    QCOMPARE(seen, expected);
+    const Event jsonError {QStringLiteral("JsonError"), kProduct};
+    const Event downloadFailed {QStringLiteral("DownloadFailed"), kProduct};
+    expectEvents({{startClick}, {installBtnClick, jsonError, downloadFailed, startDownload}});
+    // The last two are both due 100 ms after the configuration step, and so after its
+    // "JsonError".
+    const QList<Event> seen = events();
+    QStringList names;
+    for (const Event &event : seen)
+        names.append(event.first);
+    QVERIFY2(seen.indexOf(jsonError) < seen.indexOf(downloadFailed)
+                 && seen.indexOf(jsonError) < seen.indexOf(startDownload),
+             qPrintable(names.join(QLatin1String(", "))));
 }
 
 QTEST_MAIN(TestFlow)

@@ -1,8 +1,9 @@
 // The installation flow's single steps, driven one at a time on a real window:
 // the bar arithmetic, the speed line, the first-error rule, the retry drop, the
-// size rule and the creeping finish.
+// size rule, the creeping finish, a failed first setup run and the flow's delays.
 
 #include "analyticsendpoint.h"
+#include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
 #include "marai2net.h"
@@ -12,18 +13,40 @@
 #include "testca.h"
 #include "testserver.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
+class TestFlowSteps;
+
+// One delayed step of the flow, timed on the real window.
+struct DelayedStep
+{
+    // Sets the step going.
+    void (*start)(TestFlowSteps *);
+    // Whether the moment the delay counts from has come (null: the start is that moment); it
+    // may bring that moment about, as closing the failure box does.
+    bool (*cause)(TestFlowSteps *);
+    // When the step fired, in ms on the measurement's clock, or -1 while it has not; now is the
+    // clock's reading, for steps that show in the window's state.
+    qint64 (*fired)(TestFlowSteps *, qint64 now);
+};
+Q_DECLARE_METATYPE(DelayedStep)
 
 class TestFlowSteps final : public QObject
 {
@@ -36,6 +59,7 @@ private slots:
 
     void progressMovesBar_data();
     void progressMovesBar();
+    void speedLine_data();
     void speedLine();
     void firstErrorOnly_data();
     void firstErrorOnly();
@@ -45,15 +69,31 @@ private slots:
     void sizeRule();
     void urlWithoutFileName();
     void creepingFinish();
+    void firstSetupFailure();
+    void delays_data();
+    void delays();
 
 private:
     QStringList eventNames() const;
     QString lastLabel() const;
+    // Submit time of the first event of that name in ms since the measurement's start, or -1.
+    qint64 eventSinceStart(const QString &name) const;
+    // Reports a speed when the line was last updated exactly ageMs before the report's own
+    // clock reading (0: never); false when the clock moved on during every try.
+    bool reportSpeedAged(qint64 ageMs, float speed);
+    // The driver reports the stand-in setup (over 5 MiB) as downloaded.
+    void acceptSetup();
+    bool creeping() const;
+    // Clicks Ok on the failure box when one is open; true when it did.
+    bool closeBox();
 
     TestServer collector;
     std::unique_ptr<MainWindow> w;
     // Downloads from a route that never answers: no report comes back during a case.
     QStringList kQuietUrls;
+    QString mirrorUrl;
+    qint64 speedReportMs = 0;
+    qint64 startEpochMs = 0;
 };
 
 void TestFlowSteps::initTestCase()
@@ -62,35 +102,45 @@ void TestFlowSteps::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
     trustTestCa();
     QVERIFY(collector.start());
-    collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
     TestServer::Route silent;
     silent.neverAnswer = true;
-    for (const QString &path : {QStringLiteral("/quiet/first-x64.exe"),
-                                QStringLiteral("/quiet/second-x64.exe"),
-                                QStringLiteral("/quiet/folder/")}) {
+    for (const QString &path :
+         {QStringLiteral("/quiet/first-x64.exe"), QStringLiteral("/quiet/second-x64.exe"),
+          QStringLiteral("/quiet/folder/")}) {
         collector.setRoute(path, silent);
         kQuietUrls.append(collector.url(path));
     }
     kQuietUrls.removeLast();
+    // A mirror whose configuration lists a quiet download.
+    collector.setRoute(QStringLiteral("/mirror/download_config.json"),
+                       Flow::configWith({kQuietUrls.first()}));
+    mirrorUrl = collector.url(QStringLiteral("/mirror/download_config.json"));
     setAnalyticsEndpointForTesting(
         {collector.url(QString()), QStringLiteral("G-TESTSTEPS1"), QStringLiteral("secret")});
 }
 
 void TestFlowSteps::init()
 {
+    collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
     collector.clearRequests();
+    QFile::remove(Flow::appData() + QStringLiteral("/standin-setup-runs.txt"));
     w = std::make_unique<MainWindow>();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     // "StartClick" is out of the way before a case counts events.
     QVERIFY(collector.waitForRequests(1, QStringLiteral("/mp/collect")));
     collector.clearRequests();
-    MainWindowProbe::common(w.get())->downloadUrls = kQuietUrls;
+    MCommon *common = MainWindowProbe::common(w.get());
+    common->downloadUrls = kQuietUrls;
+    common->configUrls = QStringList {mirrorUrl, mirrorUrl, mirrorUrl};
+    common->defaultUrlProduct = kQuietUrls.last();
 }
 
 void TestFlowSteps::cleanup()
 {
     w.reset();
+    qunsetenv("STANDIN_SETUP_EXIT_CODES");
+    qunsetenv("STANDIN_SETUP_DELAY_MS");
 }
 
 QStringList TestFlowSteps::eventNames() const
@@ -125,6 +175,63 @@ QString TestFlowSteps::lastLabel() const
         .toString();
 }
 
+qint64 TestFlowSteps::eventSinceStart(const QString &name) const
+{
+    for (const TestServer::Request &r : collector.requests(QStringLiteral("/mp/collect"))) {
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        const QJsonObject event = body.value(QStringLiteral("events")).toArray().first().toObject();
+        if (event.value(QStringLiteral("name")).toString() == name)
+            return qint64(body.value(QStringLiteral("timestamp_micros")).toDouble()) / 1000
+                - startEpochMs;
+    }
+    return -1;
+}
+
+bool TestFlowSteps::reportSpeedAged(qint64 ageMs, float speed)
+{
+    QLabel *line = MainWindowProbe::speedLabel(w.get());
+    qint64 &last = MainWindowProbe::lastSpeedUpdateMs(w.get());
+    const QString before = line->text();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        line->setText(before);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        last = ageMs > 0 ? now - ageMs : 0;
+        QMetaObject::invokeMethod(w.get(), "slotSpeedChanged", Q_ARG(QString, QString()),
+                                  Q_ARG(float, speed));
+        // Same millisecond after as before: the report read exactly that time.
+        if (QDateTime::currentMSecsSinceEpoch() == now) {
+            speedReportMs = now;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TestFlowSteps::acceptSetup()
+{
+    MainWindowProbe::net(w.get())->filePath = QStringLiteral(STANDIN_SETUP_PATH);
+    QMetaObject::invokeMethod(w.get(), "slotDownloadFinished");
+}
+
+bool TestFlowSteps::creeping() const
+{
+    if (MainWindowProbe::installTimer(w.get()))
+        return true;
+    // Also a creeping timer that lost its pointer but still runs.
+    const auto timers = w->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(timers.cbegin(), timers.cend(),
+                       [](const QTimer *t) { return t->isActive() && t->interval() == 5000; });
+}
+
+bool TestFlowSteps::closeBox()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+        return false;
+    box->button(QMessageBox::Ok)->click();
+    return true;
+}
+
 void TestFlowSteps::progressMovesBar_data()
 {
     QTest::addColumn<int>("before");
@@ -152,36 +259,45 @@ void TestFlowSteps::progressMovesBar()
     QCOMPARE(MainWindowProbe::statusLabel(w.get())->text(), QStringLiteral("Downloading..."));
 }
 
+void TestFlowSteps::speedLine_data()
+{
+    // Before each report the line shows "1.00MB/s".
+    QTest::addColumn<qint64>("ageMs"); // since the last shown update; 0: none yet
+    QTest::addColumn<float>("speed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("restartsClock");
+    const QString before = QStringLiteral("1.00MB/s");
+    QTest::newRow("the first report is always shown")
+        << qint64(0) << 3.4682f << QStringLiteral("3.47MB/s") << true;
+    QTest::newRow("199 ms after the last: dropped") << qint64(199) << 9.0f << before << false;
+    QTest::newRow("200 ms after the last: shown")
+        << qint64(200) << 9.0f << QStringLiteral("9.00MB/s") << true;
+    QTest::newRow("the end of a download within 200 ms: dropped")
+        << qint64(150) << -1.0f << before << false;
+    QTest::newRow("a tiny speed") << qint64(250) << 0.0001f << QStringLiteral("0.00MB/s") << true;
+    QTest::newRow("two decimals") << qint64(250) << 12.5f << QStringLiteral("12.50MB/s") << true;
+    // A cleared line starts the 200 ms over, as a shown speed does.
+    QTest::newRow("the end of a download clears the line")
+        << qint64(250) << -1.0f << QString() << true;
+    QTest::newRow("a speed of 0 clears the line") << qint64(250) << 0.0f << QString() << true;
+}
+
 void TestFlowSteps::speedLine()
 {
-    QLabel *speed = MainWindowProbe::speedLabel(w.get());
-    qint64 &last = MainWindowProbe::lastSpeedUpdateMs(w.get());
-    auto report = [this](float value) {
-        QMetaObject::invokeMethod(w.get(), "slotSpeedChanged", Q_ARG(QString, QString()),
-                                  Q_ARG(float, value));
-    };
-    // Moves the last update back in time instead of waiting.
-    auto age = [&last](qint64 ms) { last = QDateTime::currentMSecsSinceEpoch() - ms; };
-
-    report(3.4682f); // the first report is always shown
-    QCOMPARE(speed->text(), QStringLiteral("3.47MB/s"));
-    report(9.0f); // within 200 ms: dropped
-    QCOMPARE(speed->text(), QStringLiteral("3.47MB/s"));
-    age(150);
-    report(-1.0f); // still within 200 ms: the end of a download is dropped too
-    QCOMPARE(speed->text(), QStringLiteral("3.47MB/s"));
-    age(250);
-    report(0.0001f);
-    QCOMPARE(speed->text(), QStringLiteral("0.00MB/s"));
-    age(250);
-    report(-1.0f);
-    QVERIFY(speed->text().isEmpty());
-    age(250);
-    report(12.5f);
-    QCOMPARE(speed->text(), QStringLiteral("12.50MB/s"));
-    age(250);
-    report(0.0f);
-    QVERIFY(speed->text().isEmpty());
+    QFETCH(qint64, ageMs);
+    QFETCH(float, speed);
+    QFETCH(QString, shown);
+    QFETCH(bool, restartsClock);
+    QLabel *line = MainWindowProbe::speedLabel(w.get());
+    line->setText(QStringLiteral("1.00MB/s"));
+    QVERIFY2(reportSpeedAged(ageMs, speed), "the clock never stood still for one report");
+    QCOMPARE(line->text(), shown);
+    const qint64 lastUpdate = MainWindowProbe::lastSpeedUpdateMs(w.get());
+    const qint64 expected = restartsClock ? speedReportMs : (ageMs > 0 ? speedReportMs - ageMs : 0);
+    QVERIFY2(lastUpdate == expected,
+             qPrintable(QStringLiteral("the line's clock stands %1 ms from the report, expected %2")
+                            .arg(lastUpdate - speedReportMs)
+                            .arg(expected - speedReportMs)));
 }
 
 void TestFlowSteps::firstErrorOnly_data()
@@ -189,7 +305,7 @@ void TestFlowSteps::firstErrorOnly_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("events");
     QTest::newRow("with a text") << QStringLiteral("Download error: 3")
-                                 << QStringList{QStringLiteral("Error")};
+                                 << QStringList {QStringLiteral("Error")};
     QTest::newRow("empty text: retry, no event") << QString() << QStringList();
 }
 
@@ -223,14 +339,32 @@ void TestFlowSteps::retryDropsBar()
 {
     QFETCH(int, before);
     MProgressBar *bar = MainWindowProbe::progressBar(w.get());
-    bar->setValue(before);
-    MainWindowProbe::retryAfterError(w.get());
+    MCommon *common = MainWindowProbe::common(w.get());
+    // A dropping bar is drawn often enough that a range wider or narrower than 10 to 30
+    // shows: the chance that 400 draws miss either end is about 1e-8.
+    const int draws = before > 30 ? 400 : 1;
+    common->downloadUrls.clear();
+    for (int i = 0; i < draws; ++i)
+        common->downloadUrls.append(kQuietUrls.first());
+    int lowest = 100;
+    int highest = 0;
+    for (int i = 0; i < draws; ++i) {
+        bar->setValue(before);
+        MainWindowProbe::retryAfterError(w.get());
+        lowest = qMin(lowest, bar->value());
+        highest = qMax(highest, bar->value());
+    }
+    // Each retry takes the next URL.
+    QCOMPARE(common->urlCount(), 0);
     if (before <= 30) {
         QCOMPARE(bar->value(), before);
     } else {
-        QVERIFY2(bar->value() >= 10 && bar->value() <= 30, qPrintable(QString::number(bar->value())));
+        QVERIFY2(lowest == 10 && highest == 30,
+                 qPrintable(QStringLiteral("%1 dropped to values from %2 to %3")
+                                .arg(before)
+                                .arg(lowest)
+                                .arg(highest)));
     }
-    QCOMPARE(MainWindowProbe::common(w.get())->urlCount(), kQuietUrls.size() - 1);
 }
 
 void TestFlowSteps::sizeRule_data()
@@ -261,7 +395,7 @@ void TestFlowSteps::sizeRule()
     QCOMPARE(MainWindowProbe::statusLabel(w.get())->text(), QStringLiteral("Installing..."));
     MCommon *common = MainWindowProbe::common(w.get());
     if (accepted) {
-        QTRY_COMPARE(eventNames(), QStringList{QStringLiteral("Downloaded")});
+        QTRY_COMPARE(eventNames(), QStringList {QStringLiteral("Downloaded")});
         QCOMPARE(common->urlCount(), kQuietUrls.size()); // no retry
     } else {
         // The next URL 500 ms later, without an "Error" event.
@@ -275,7 +409,7 @@ void TestFlowSteps::sizeRule()
 void TestFlowSteps::urlWithoutFileName()
 {
     MCommon *common = MainWindowProbe::common(w.get());
-    common->downloadUrls = QStringList{collector.url(QStringLiteral("/quiet/folder/"))};
+    common->downloadUrls = QStringList {collector.url(QStringLiteral("/quiet/folder/"))};
     MainWindowProbe::startDownload(w.get());
     QCOMPARE(MainWindowProbe::net(w.get())->filePath,
              MainWindowProbe::downloadDir(w.get()) + QStringLiteral("/FramquillSetup.exe"));
@@ -297,6 +431,201 @@ void TestFlowSteps::creepingFinish()
     bar->setValue(50);
     MainWindowProbe::finishInstall(w.get());
     QCOMPARE(bar->value(), 50);
+}
+
+void TestFlowSteps::firstSetupFailure()
+{
+    qputenv("STANDIN_SETUP_EXIT_CODES", "1");
+    // Every answer comes late, so the window can be looked at while "SetupFailed" is out.
+    TestServer::Route late;
+    late.status = 204;
+    late.delayMs = 400;
+    collector.setRoute(QStringLiteral("/mp/collect"), late);
+    MCommon *common = MainWindowProbe::common(w.get());
+    QLabel *status = MainWindowProbe::statusLabel(w.get());
+    const int urls = common->urlCount();
+
+    bool sent = false;
+    int urlsWhenSent = -1;
+    QString statusWhenSent;
+    bool creepingWhenSent = true;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (sent || !eventNames().contains(QStringLiteral("SetupFailed")))
+            return;
+        sent = true;
+        urlsWhenSent = common->urlCount();
+        statusWhenSent = status->text();
+        creepingWhenSent = creeping();
+    });
+    watch.start();
+    acceptSetup();
+    QTRY_VERIFY_WITH_TIMEOUT(sent, 20000);
+
+    // The new download had begun, and the creeping had stopped, before the event went out.
+    QVERIFY2(urlsWhenSent == urls - 1,
+             qPrintable(QStringLiteral("%1 of %2 URLs left when SetupFailed was sent")
+                            .arg(urlsWhenSent)
+                            .arg(urls)));
+    QVERIFY2(statusWhenSent != QStringLiteral("Installing..."), qPrintable(statusWhenSent));
+    QVERIFY2(!creepingWhenSent, "the creeping timer still ran when SetupFailed was sent");
+    QCOMPARE(lastLabel(), common->productName + QStringLiteral(":1"));
+    QCOMPARE(Flow::setupRuns(), QStringList {QStringLiteral("/VERYSILENT /Lang=English")});
+    QVERIFY(MainWindowProbe::setupRetried(w.get()));
+    QVERIFY(!MainWindowProbe::installFinished(w.get()));
+    QVERIFY2(!creeping(), "the creeping timer runs on after the failed setup");
+    // The bar stays where it crept to: the setup ran before the first tick.
+    QCOMPARE(MainWindowProbe::progressBar(w.get())->value(), 83);
+}
+
+void TestFlowSteps::delays_data()
+{
+    QTest::addColumn<DelayedStep>("step");
+    QTest::addColumn<int>("delayMs");
+
+    using T = TestFlowSteps;
+    using Start = void (*)(T *);
+    using Cause = bool (*)(T *);
+    using Fired = qint64 (*)(T *, qint64);
+    // What sets the steps going.
+    const Start click = [](T *t) {
+        QTest::mouseClick(MainWindowProbe::installButton(t->w.get()), Qt::LeftButton);
+    };
+    const Start accept = [](T *t) {
+        t->acceptSetup();
+    };
+    const Start acceptLongSetup = [](T *t) {
+        // The setup outlasts the first creeping tick.
+        qputenv("STANDIN_SETUP_DELAY_MS", "6500");
+        t->acceptSetup();
+    };
+    const Start reject = [](T *t) {
+        MainWindowProbe::net(t->w.get())->filePath = QStringLiteral("/no/such/setup-x64.exe");
+        QMetaObject::invokeMethod(t->w.get(), "slotDownloadFinished");
+    };
+    const Start error = [](T *t) {
+        MainWindowProbe::progressBar(t->w.get())->setValue(82);
+        QMetaObject::invokeMethod(t->w.get(), "slotError",
+                                  Q_ARG(QString, QStringLiteral("Download error: 3")));
+    };
+    const Start listRunsOut = [](T *t) {
+        MainWindowProbe::common(t->w.get())->clearUrls();
+        MainWindowProbe::startDownload(t->w.get());
+    };
+    // The moments the delays count from, when they are not the start.
+    const Cause progressPage = [](T *t) {
+        return MainWindowProbe::pageStack(t->w.get())->currentWidget()
+            == MainWindowProbe::progressPage(t->w.get());
+    };
+    const Cause installPhase = [](T *t) {
+        return MainWindowProbe::installTimer(t->w.get()) != nullptr;
+    };
+    const Cause boxClosed = [](T *t) {
+        return t->closeBox();
+    };
+    // What the steps do.
+    const Fired installBtnClick = [](T *t, qint64) {
+        return t->eventSinceStart(QStringLiteral("InstallBtnClick"));
+    };
+    const Fired downloaded = [](T *t, qint64) {
+        return t->eventSinceStart(QStringLiteral("Downloaded"));
+    };
+    const Fired errorSent = [](T *t, qint64) {
+        return t->eventSinceStart(QStringLiteral("Error"));
+    };
+    const Fired downloadFailed = [](T *t, qint64) {
+        return t->eventSinceStart(QStringLiteral("DownloadFailed"));
+    };
+    const Fired configLoading = [](T *t, qint64 now) {
+        const QString status = MainWindowProbe::statusLabel(t->w.get())->text();
+        return status == QStringLiteral("Load configuration...") ? now : -1;
+    };
+    const Fired installStarted = [](T *t, qint64 now) {
+        return MainWindowProbe::installTimer(t->w.get()) ? now : -1;
+    };
+    const Fired setupStarted = [](T *t, qint64 now) {
+        const bool running
+            = !MainWindowProbe::common(t->w.get())->findChildren<QProcess *>().isEmpty();
+        return running || !Flow::setupRuns().isEmpty() ? now : -1;
+    };
+    const Fired crept = [](T *t, qint64 now) {
+        return MainWindowProbe::progressBar(t->w.get())->value() > 83 ? now : -1;
+    };
+    const Fired barDropped = [](T *t, qint64 now) {
+        return MainWindowProbe::progressBar(t->w.get())->value() <= 30 ? now : -1;
+    };
+    const Fired windowClosed = [](T *t, qint64 now) {
+        return t->w->isVisible() ? -1 : now;
+    };
+
+    QTest::newRow("InstallBtnClick, 200 ms after the click")
+        << DelayedStep {click, nullptr, installBtnClick} << 200;
+    QTest::newRow("configuration load, 100 ms after the switch to the progress page")
+        << DelayedStep {click, progressPage, configLoading} << 100;
+    QTest::newRow("Downloaded, 100 ms after an accepted file")
+        << DelayedStep {accept, nullptr, downloaded} << 100;
+    QTest::newRow("install phase, 1000 ms after an accepted file")
+        << DelayedStep {accept, nullptr, installStarted} << 1000;
+    QTest::newRow("setup run, 1000 ms after the install phase began")
+        << DelayedStep {accept, installPhase, setupStarted} << 1000;
+    QTest::newRow("creeping step, 5000 ms after the install phase began")
+        << DelayedStep {acceptLongSetup, installPhase, crept} << 5000;
+    QTest::newRow("Error, 200 ms after a driver error")
+        << DelayedStep {error, nullptr, errorSent} << 200;
+    QTest::newRow("next attempt, 500 ms after a driver error")
+        << DelayedStep {error, nullptr, barDropped} << 500;
+    QTest::newRow("next attempt, 500 ms after a rejected file")
+        << DelayedStep {reject, nullptr, barDropped} << 500;
+    QTest::newRow("DownloadFailed, 100 ms after the last URL")
+        << DelayedStep {listRunsOut, nullptr, downloadFailed} << 100;
+    QTest::newRow("window closes, 1000 ms after the failure box")
+        << DelayedStep {listRunsOut, boxClosed, windowClosed} << 1000;
+}
+
+void TestFlowSteps::delays()
+{
+    QFETCH(DelayedStep, step);
+    QFETCH(int, delayMs);
+
+    QElapsedTimer clock;
+    qint64 causeAt = -1;
+    qint64 firedAt = -1;
+    auto look = [&] {
+        const qint64 now = clock.elapsed();
+        if (causeAt < 0 && (!step.cause || step.cause(this)))
+            causeAt = step.cause ? now : 0;
+        if (causeAt >= 0 && firedAt < 0)
+            firedAt = step.fired(this, now);
+        // A failure box still open once the step is timed would hold the case.
+        if (firedAt >= 0)
+            closeBox();
+    };
+    // The look runs every millisecond, in every nested loop, and at once when the bar moves
+    // (a retry moves it right before the engine call that blocks the thread).
+    QObject lookScope; // ends both connections with the case
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    connect(&poll, &QTimer::timeout, &lookScope, look);
+    connect(MainWindowProbe::progressBar(w.get()), &QProgressBar::valueChanged, &lookScope, look);
+    poll.start();
+    clock.start();
+    startEpochMs = QDateTime::currentMSecsSinceEpoch();
+    step.start(this);
+    QTRY_VERIFY_WITH_TIMEOUT(firedAt >= 0, delayMs + 15000);
+
+    // Coarse timers may fire up to 5 % early, and a cause seen a little late shortens the
+    // measure; a loaded machine makes the steps late, never early.
+    const qint64 took = firedAt - causeAt;
+    const qint64 earliest = delayMs - delayMs / 10 - 2;
+    const qint64 latest = delayMs + delayMs / 4 + 250;
+    QVERIFY2(took >= earliest && took <= latest,
+             qPrintable(QStringLiteral("fired after %1 ms, due after %2 ms (allowed %3 to %4)")
+                            .arg(took)
+                            .arg(delayMs)
+                            .arg(earliest)
+                            .arg(latest)));
 }
 
 QTEST_MAIN(TestFlowSteps)

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,9 +13,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
+#include <functional>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -44,6 +50,40 @@ bool processAlive(qint64 pid)
 {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
+
+// Sends this process's own standard output and error to a file while it lives.
+class OutputToFile final
+{
+    Q_DISABLE_COPY_MOVE(OutputToFile)
+public:
+    explicit OutputToFile(const QString &path)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        savedOut = ::dup(STDOUT_FILENO);
+        savedErr = ::dup(STDERR_FILENO);
+        const int file = ::open(QFile::encodeName(path).constData(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ok = savedOut >= 0 && savedErr >= 0 && file >= 0 && ::dup2(file, STDOUT_FILENO) >= 0
+            && ::dup2(file, STDERR_FILENO) >= 0;
+        if (file >= 0)
+            ::close(file);
+    }
+    ~OutputToFile()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(savedOut, STDOUT_FILENO);
+        ::dup2(savedErr, STDERR_FILENO);
+        ::close(savedOut);
+        ::close(savedErr);
+    }
+    bool ok = false;
+
+private:
+    int savedOut = -1;
+    int savedErr = -1;
+};
 #endif
 
 } // namespace
@@ -59,7 +99,11 @@ private slots:
     void exitCode_data();
     void exitCode();
     void nativePathAndArguments();
+    void separatorsConverted();
+    void outputKeptFromInstaller();
     void missingProgram();
+    void startBound();
+    void processErrorEndsWait();
     void killedAtLimit();
     void setsExecuteBit();
 
@@ -67,7 +111,8 @@ private slots:
     void secondCandidateOnDriveD();
     void pathFileTrimmed_data();
     void pathFileTrimmed();
-    void missingTargetPassedOver();
+    void pathFileOrder_data();
+    void pathFileOrder();
     void nothingFound_data();
     void nothingFound();
 
@@ -79,9 +124,12 @@ private:
     QString firstCandidate() const;
     QString secondCandidate() const;
     bool makeFile(const QString &path, const QByteArray &content = QByteArray("exe"));
+    // Runs then once, as soon as the child started with pidFile has written its process id.
+    void whenRunning(QTimer &watcher, const QString &pidFile, const std::function<void()> &then);
 
     QStringList created;
     QString savedCurrentDir;
+    QByteArray savedPath;
     QTemporaryDir workDir;
 };
 
@@ -91,6 +139,7 @@ void tst_SetupRunner::initTestCase()
     QVERIFY(workDir.isValid());
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     savedCurrentDir = QDir::currentPath();
+    savedPath = qgetenv("PATH");
 }
 
 void tst_SetupRunner::cleanup()
@@ -99,7 +148,9 @@ void tst_SetupRunner::cleanup()
         QFile::remove(path);
     created.clear();
     QDir::setCurrent(savedCurrentDir);
+    qputenv("PATH", savedPath);
     qunsetenv("CHILD_EXIT_RECORD");
+    qunsetenv("CHILD_EXIT_OUTPUT");
 }
 
 QString tst_SetupRunner::pathFile(const char *name) const
@@ -126,6 +177,25 @@ bool tst_SetupRunner::makeFile(const QString &path, const QByteArray &content)
         return false;
     created.append(QFileInfo(path).absoluteFilePath());
     return true;
+}
+
+void tst_SetupRunner::whenRunning(QTimer &watcher, const QString &pidFile,
+                                  const std::function<void()> &then)
+{
+#ifdef Q_OS_UNIX
+    watcher.setInterval(20);
+    connect(&watcher, &QTimer::timeout, this, [&watcher, pidFile, then] {
+        if (readPid(pidFile) <= 0)
+            return;
+        watcher.stop();
+        then();
+    });
+    watcher.start();
+#else
+    Q_UNUSED(watcher)
+    Q_UNUSED(pidFile)
+    Q_UNUSED(then)
+#endif
 }
 
 void tst_SetupRunner::exitCode_data()
@@ -169,6 +239,67 @@ void tst_SetupRunner::nativePathAndArguments()
         QCOMPARE(argv.at(i + 1).toString(), arguments.at(i));
 }
 
+void tst_SetupRunner::separatorsConverted()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a file name cannot hold a backslash here");
+#else
+    // Started in the Windows form, the program path has a "\" for every "/". Here a file whose
+    // name holds those backslashes, in a folder on the search path, stands for the program
+    // there; the path with "/" names nothing.
+    const QString bin = workDir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString windowsForm = QStringLiteral("Downloads\\Pellandry\\child_exit");
+    QVERIFY(QFile::copy(childPath("child_exit"), bin + QLatin1Char('/') + windowsForm));
+    created.append(bin + QLatin1Char('/') + windowsForm);
+    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    const QString record = workDir.filePath(QStringLiteral("argv-windows.json"));
+    QFile::remove(record);
+    qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
+
+    MCommon common(nullptr);
+    common.programSeparator = QLatin1Char('\\');
+    const int result = common.runAndWait(QStringLiteral("Downloads/Pellandry/child_exit"),
+                                         {QStringLiteral("6")});
+    QVERIFY2(result == 6,
+             qPrintable(QStringLiteral("the Windows form did not run: %1").arg(result)));
+    QFile file(record);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the child wrote no record of its argv");
+    const QString started = QJsonDocument::fromJson(file.readAll()).array().first().toString();
+    QVERIFY2(started.endsWith(windowsForm), qPrintable(started));
+#endif
+}
+
+void tst_SetupRunner::outputKeptFromInstaller()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("redirects this process's own output by its file descriptors");
+#else
+    // A megabyte on each channel, more than a pipe holds: collected by the process object, it
+    // neither stalls the program nor reaches the installer's own output.
+    const QString captured = workDir.filePath(QStringLiteral("installer-output.txt"));
+    qputenv("CHILD_EXIT_OUTPUT", "1048576");
+    int result = -2;
+    bool redirected = false;
+    {
+        // Nothing is reported from here: it would go to the file.
+        OutputToFile output(captured);
+        redirected = output.ok;
+        MCommon common(nullptr);
+        if (redirected)
+            result = common.runAndWait(childPath("child_exit"), {QStringLiteral("4")});
+    }
+    QVERIFY(redirected);
+    QCOMPARE(result, 4);
+    QFile file(captured);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray seen = file.readAll();
+    QVERIFY2(!seen.contains("child_exit"),
+             qPrintable(QStringLiteral("the program's output reached the installer's: %1")
+                            .arg(QString::fromUtf8(seen.left(120)))));
+#endif
+}
+
 void tst_SetupRunner::missingProgram()
 {
     MCommon common(nullptr);
@@ -183,6 +314,69 @@ void tst_SetupRunner::missingProgram()
     QVERIFY2(!eventServed, "the wait loop ran for a program that never started");
     QVERIFY(common.findChildren<QProcess *>().isEmpty());
     QTRY_VERIFY(eventServed);
+}
+
+void tst_SetupRunner::startBound()
+{
+    // A program whose start is held (as a virus scanner holds a fresh download) past 5000 ms
+    // gives -1 after that plain wait, and is stopped before it runs.
+    const QString setup = workDir.filePath(QStringLiteral("held-setup"));
+    QFile::remove(setup);
+    QVERIFY(QFile::copy(childPath("child_exit"), setup));
+    const QString record = workDir.filePath(QStringLiteral("argv-held.json"));
+    QFile::remove(record);
+    qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
+
+    QProcess scanner;
+    scanner.start(childPath("child_scanner"), {setup, QStringLiteral("8000")});
+    QVERIFY(scanner.waitForStarted());
+    if (!scanner.waitForReadyRead(10000)) {
+        scanner.waitForFinished(10000);
+        if (scanner.exitCode() == 77)
+            QSKIP("holding a program's start needs fanotify and the right to use it");
+        QFAIL(scanner.readAllStandardError().constData());
+    }
+    QCOMPARE(scanner.readLine().trimmed(), QByteArray("ready"));
+
+    MCommon common(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    const int result = common.runAndWait(setup, {QStringLiteral("0")});
+    const qint64 took = clock.elapsed();
+    scanner.closeWriteChannel();
+    QVERIFY(scanner.waitForFinished(10000));
+
+    QCOMPARE(result, -1);
+    QVERIFY2(took >= 4990 && took <= 6500,
+             qPrintable(QStringLiteral("gave up after %1 ms, expected 5000").arg(took)));
+    QVERIFY2(!QFile::exists(record), "the held program ran after the runner gave up on it");
+}
+
+void tst_SetupRunner::processErrorEndsWait()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("checks the child's liveness by its process id");
+#else
+    const QString pidFile = workDir.filePath(QStringLiteral("error.pid"));
+    QFile::remove(pidFile);
+    MCommon common(nullptr);
+
+    // Once the program has closed its input, a write to it fails: a process error while the
+    // program still runs, for 20 s if nothing stops it.
+    QTimer watcher;
+    whenRunning(watcher, pidFile, [&common] {
+        if (auto *process = common.findChild<QProcess *>())
+            process->write("input nobody reads\n");
+    });
+    const int result
+        = common.runAndWait(childPath("child_sleep"), {pidFile, QStringLiteral("20000")});
+    watcher.stop();
+
+    // The error ended the wait: the program was killed and the result is -1, not the 0 it
+    // would have ended with by itself.
+    QCOMPARE(result, -1);
+    QVERIFY2(!processAlive(readPid(pidFile)), "the program still runs after the error");
+#endif
 }
 
 void tst_SetupRunner::killedAtLimit()
@@ -288,16 +482,27 @@ void tst_SetupRunner::pathFileTrimmed()
     QCOMPARE(common.findInstalledExe(), exe);
 }
 
-void tst_SetupRunner::missingTargetPassedOver()
+void tst_SetupRunner::pathFileOrder_data()
 {
-    const QString exe = workDir.filePath(QStringLiteral("installed.exe"));
-    QVERIFY(makeFile(exe));
-    QVERIFY(makeFile(pathFile("app_path.txt"),
-                     workDir.filePath(QStringLiteral("removed.exe")).toUtf8() + "\n"));
-    QVERIFY(makeFile(pathFile("app_path_install.txt"), exe.toUtf8()));
+    QTest::addColumn<bool>("firstExists");
+    QTest::newRow("app_path.txt before app_path_install.txt") << true;
+    QTest::newRow("app_path.txt naming a missing file is passed over") << false;
+}
+
+void tst_SetupRunner::pathFileOrder()
+{
+    QFETCH(bool, firstExists);
+    const QString first = workDir.filePath(QStringLiteral("from-app_path.exe"));
+    const QString second = workDir.filePath(QStringLiteral("from-app_path_install.exe"));
+    QFile::remove(first);
+    if (firstExists)
+        QVERIFY(makeFile(first));
+    QVERIFY(makeFile(second));
+    QVERIFY(makeFile(pathFile("app_path.txt"), first.toUtf8() + "\n"));
+    QVERIFY(makeFile(pathFile("app_path_install.txt"), second.toUtf8()));
 
     MCommon common(nullptr);
-    QCOMPARE(common.findInstalledExe(), exe);
+    QCOMPARE(common.findInstalledExe(), firstExists ? first : second);
 }
 
 void tst_SetupRunner::nothingFound_data()
@@ -337,14 +542,7 @@ void tst_SetupRunner::quitLeavesSetupRunning()
 
     // Quit the application once the setup is surely running.
     QTimer watcher;
-    watcher.setInterval(20);
-    connect(&watcher, &QTimer::timeout, this, [&] {
-        if (readPid(pidFile) > 0) {
-            watcher.stop();
-            QCoreApplication::quit();
-        }
-    });
-    watcher.start();
+    whenRunning(watcher, pidFile, [] { QCoreApplication::quit(); });
 
     const int result = common.runAndWait(childPath("child_sleep"), {pidFile});
     watcher.stop();

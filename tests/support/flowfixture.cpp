@@ -61,6 +61,30 @@ QStringList setupRuns()
     return readLines(appData() + QStringLiteral("/standin-setup-runs.txt"));
 }
 
+QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> &groups)
+{
+    const auto text = [](const QList<FlowEvent> &events) {
+        QStringList parts;
+        for (const FlowEvent &event : events)
+            parts.append(event.first + QLatin1Char('(') + event.second + QLatin1Char(')'));
+        return parts.join(QLatin1String(", "));
+    };
+    QStringList expected;
+    int at = 0;
+    bool same = true;
+    for (FlowEventGroup group : groups) {
+        expected.append(QLatin1Char('{') + text(group) + QLatin1Char('}'));
+        FlowEventGroup came = seen.mid(at, group.size());
+        at += group.size();
+        std::sort(group.begin(), group.end());
+        std::sort(came.begin(), came.end());
+        same = same && came == group;
+    }
+    if (same && at == seen.size())
+        return QString();
+    return QStringLiteral("came %1; expected %2").arg(text(seen), expected.join(QLatin1Char(' ')));
+}
+
 } // namespace Flow
 
 void UrlCatcher::openUrl(const QUrl &url)
@@ -110,6 +134,7 @@ void FlowFixture::resetCase()
     browser.opened.clear();
     boxTitle.clear();
     boxText.clear();
+    openedBeforeBoxClosed = -1;
     for (const char *name :
          {"app_path_install.txt", "standin-setup-runs.txt", "product-launched.txt"}) {
         QFile::remove(Flow::appData() + QLatin1Char('/') + QLatin1String(name));
@@ -180,6 +205,7 @@ void FlowFixture::closeNextBox()
             return;
         boxTitle = box->windowTitle();
         boxText = box->text();
+        openedBeforeBoxClosed = browser.opened.size();
         poll->deleteLater();
         box->button(QMessageBox::Ok)->click();
     });

@@ -19,6 +19,8 @@ class MainWindow;
 // analytics events in the order they were submitted.
 
 using FlowEvent = QPair<QString, QString>; // name, label
+// Events the flow may send in any order among themselves.
+using FlowEventGroup = QList<FlowEvent>;
 
 namespace Flow {
 extern const QString product;    // "Win Framquill"
@@ -31,6 +33,9 @@ QString appData();
 QStringList readLines(const QString &path);
 // The lines the stand-in setup writes, one per run.
 QStringList setupRuns();
+// Empty when the events came as these groups, one after the other, the events of each group in
+// any order; otherwise what came against what was expected.
+QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> &groups);
 } // namespace Flow
 
 // Stands in for the browser.
@@ -64,7 +69,8 @@ public:
     void clickInstall();
     // Events as submitted (events sent from nested loops may arrive out of order).
     QList<FlowEvent> events() const;
-    // Closes the next modal box, keeping its title and text.
+    // Closes the next modal box, keeping its title and text and the number of pages the
+    // browser had been given by then.
     void closeNextBox();
     // True once the window shows its completion page.
     bool completed() const;
@@ -75,6 +81,7 @@ public:
     QByteArray setupBytes;
     QString boxTitle;
     QString boxText;
+    int openedBeforeBoxClosed = -1;
 
 private:
     QObject context;
