@@ -1,8 +1,9 @@
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
+#include <QProcess>
 #include <QTest>
 
 #include "analyticsendpoint.h"
@@ -33,6 +34,15 @@ QByteArray offering(const char *file)
 {
     return "{\"app_data\":[{\"id\":\"win-framquill\",\"download_url\":[\"" + fileUrl(file).toUtf8()
         + "\"]}]}";
+}
+
+// A document whose entry for the product offers these URLs.
+QString offeringAll(const QStringList &urls)
+{
+    return QStringLiteral(R"({"app_data":[{"id":"win-framquill","download_url":)")
+        + QString::fromUtf8(
+               QJsonDocument(QJsonArray::fromStringList(urls)).toJson(QJsonDocument::Compact))
+        + QStringLiteral("}]}");
 }
 
 // The same JSON, widened with white space to exactly size characters.
@@ -76,7 +86,8 @@ private slots:
     void defaultByProductId();
     void defaultKeptWhateverItsValidity_data();
     void defaultKeptWhateverItsValidity();
-    void shuffleIsRandom();
+    void shuffleIsUniform();
+    void shuffleNewInEachRun();
     void takeNextUrl();
     void secondLoadReplacesListsOnlyAtTheWalk();
 
@@ -393,31 +404,64 @@ void TestConfigLoader::defaultKeptWhateverItsValidity()
     QCOMPARE(common.candidateUrls.constLast()->url, defaultUrl);
 }
 
-void TestConfigLoader::shuffleIsRandom()
+void TestConfigLoader::shuffleIsUniform()
 {
     const QStringList offered {fileUrl("1.exe"), fileUrl("2.exe"), fileUrl("3.exe")};
-    const QString json
-        = QStringLiteral(R"({"app_data":[{"id":"win-framquill","download_url":)")
-        + QString::fromUtf8(
-              QJsonDocument(QJsonArray::fromStringList(offered)).toJson(QJsonDocument::Compact))
-        + QStringLiteral("}]}");
+    const QString json = offeringAll(offered);
 
     MCommon common(nullptr);
     prepare(&common);
-    QSet<QString> orders;
-    for (int i = 0; i < 300; ++i) {
+    constexpr int draws = 18000;
+    QHash<QString, int> counts;
+    for (int i = 0; i < draws; ++i) {
         common.applyConfig(json);
         QCOMPARE(common.downloadUrls.size(), 4);
         QCOMPARE(common.downloadUrls.constLast(), defaultProduct);
-        QStringList sorted = common.downloadUrls.mid(0, 3);
-        orders.insert(sorted.join(QLatin1Char(' ')));
-        sorted.sort();
-        QCOMPARE(sorted, offered);
+        QStringList order = common.downloadUrls.mid(0, 3);
+        ++counts[order.join(QLatin1Char(' '))];
+        order.sort();
+        QCOMPARE(order, offered);
     }
-    // 300 draws miss one of the six orders with a chance of about 1e-23.
-    QCOMPARE(orders.size(), 6);
+    // Pearson's chi-square over the six orders (5 degrees of freedom). A uniform shuffle
+    // exceeds 40 with a chance of 1.5e-7; an index drawn from the whole list (27 equally
+    // likely paths to 6 orders) gives about 230 on average.
+    const double expected = draws / 6.0;
+    double chiSquare = 0;
+    QStringList seen;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        chiSquare += (it.value() - expected) * (it.value() - expected) / expected;
+        seen.append(QStringLiteral("%1: %2").arg(it.key()).arg(it.value()));
+    }
+    chiSquare += (6 - counts.size()) * expected; // orders never drawn
+    QVERIFY2(chiSquare < 40,
+             qPrintable(QStringLiteral("chi-square %1 over %2")
+                            .arg(chiSquare)
+                            .arg(seen.join(QStringLiteral("; ")))));
     // The candidates of earlier passes are gone.
     QCOMPARE(common.findChildren<MUrl *>().size(), 4);
+}
+
+void TestConfigLoader::shuffleNewInEachRun()
+{
+    // Two processes each print 20 orders of four URLs; alike by chance once in 1e27 pairs.
+    const QStringList arguments {QStringLiteral("20"), fileUrl("1.exe"), fileUrl("2.exe"),
+                                 fileUrl("3.exe"), fileUrl("4.exe")};
+    QByteArray printed[2];
+    for (QByteArray &orders : printed) {
+        QProcess child;
+        child.start(QStringLiteral(TEST_BIN_DIR "/child_shuffle"), arguments);
+        QVERIFY2(child.waitForFinished(30000), qPrintable(child.errorString()));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardError().constData());
+        orders = child.readAllStandardOutput();
+        const QList<QByteArray> lines = orders.trimmed().split('\n');
+        QCOMPARE(lines.size(), 20);
+        QVERIFY2(lines.constFirst().endsWith(' ' + MCommon(nullptr).defaultUrlProduct.toUtf8()),
+                 lines.constFirst().constData());
+    }
+    QVERIFY2(
+        printed[0] != printed[1],
+        qPrintable(QStringLiteral("two runs shuffled alike:\n") + QString::fromUtf8(printed[0])));
 }
 
 void TestConfigLoader::takeNextUrl()
