@@ -118,6 +118,13 @@ void TestAnalytics::wireFormat()
              QStringLiteral("/mp/collect?measurement_id=%1&api_secret=%2")
                  .arg(measurementId, apiSecret));
     QCOMPARE(first.header("Content-Type"), QByteArray("application/json"));
+    // Our two headers go out in the order of their names, whatever Qt adds around them.
+    QByteArrayList names;
+    for (const TestServer::Header &header : qAsConst(first.headers)) {
+        if (header.first == "Content-Type" || header.first == "User-Agent")
+            names.append(header.first);
+    }
+    QCOMPARE(names, QByteArrayList({"Content-Type", "User-Agent"}));
     const QString userAgent
         = QStringLiteral("Mozilla/5.0 (%1 %2; %3) AppleWebKit/537.36 (KHTML, like Gecko) "
                          "Framquill/Tarnwick")
@@ -316,12 +323,19 @@ void TestAnalytics::unansweredEndpointReleasesCaller()
     silent.neverAnswer = true;
     server.setRoute(collectPath, silent);
 
+    // Earlier requests' connections are gone, so the one left open below is this event's.
+    QTRY_COMPARE(server.openConnections(), 0);
+
     QElapsedTimer elapsed;
     elapsed.start();
     tracker->trackEvent(QStringLiteral("StartClick"), QString(), QString());
     const qint64 ms = elapsed.elapsed();
     QCOMPARE(server.requestCount(collectPath), 1);
-    QVERIFY2(ms >= 14950 && ms < 30000, qPrintable(QString::number(ms)));
+    // The 15 s bound runs on a precise timer, so it never ends early; the slack is for a
+    // loaded machine and still fails a bound of 25 s.
+    QVERIFY2(ms >= 14950 && ms < 21000, qPrintable(QStringLiteral("released after %1 ms").arg(ms)));
+    // The transfer is cancelled when the caller is released, not left running.
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 3000);
 }
 
 QTEST_GUILESS_MAIN(TestAnalytics)

@@ -1,11 +1,17 @@
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 #include "analyticsendpoint.h"
+#include "buildsettings.h"
+#include "helpers.h"
 #include "mcommon.h"
 #include "support/testca.h"
 #include "support/testserver.h"
@@ -35,6 +41,15 @@ QByteArray offering(const char *file)
         + "\"]}]}";
 }
 
+// A document whose entry for the product offers these URLs.
+QString offeringAll(const QStringList &urls)
+{
+    return QStringLiteral(R"({"app_data":[{"id":"win-framquill","download_url":)")
+        + QString::fromUtf8(
+               QJsonDocument(QJsonArray::fromStringList(urls)).toJson(QJsonDocument::Compact))
+        + QStringLiteral("}]}");
+}
+
 // The same JSON, widened with white space to exactly size characters.
 QByteArray padded(QByteArray json, int size)
 {
@@ -58,6 +73,32 @@ QStringList productEvent(const char *name)
     return QStringList {QString(QLatin1String(name) + QLatin1Char('|') + productName())};
 }
 
+QString hostOf(const QString &url)
+{
+    return QUrl(url, QUrl::TolerantMode).host();
+}
+
+// The vendor hosts of the settings' defaults all lie under ".example"; a demo or release build
+// points some of them elsewhere.
+bool buildKeepsVendorHosts()
+{
+    const MCommon common(nullptr);
+    const QStringList urls = common.configUrls
+        + QStringList {common.privacyUrl, common.eulaUrl, common.defaultUrlEditor,
+                       common.defaultUrlConverter, common.defaultUrlProduct};
+    for (const QString &url : urls) {
+        if (!hostOf(url).endsWith(QLatin1String(".example")))
+            return false;
+    }
+    return true;
+}
+
+// A JSON string's text, or a marker no pattern of the tests matches.
+QString jsonText(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QStringLiteral("<no string>");
+}
+
 } // namespace
 
 class TestConfigLoader final : public QObject
@@ -68,6 +109,8 @@ private slots:
     void initTestCase();
     void init();
 
+    void builtInValues_data();
+    void builtInValues();
     void mirrors_data();
     void mirrors();
     void walk_data();
@@ -76,7 +119,8 @@ private slots:
     void defaultByProductId();
     void defaultKeptWhateverItsValidity_data();
     void defaultKeptWhateverItsValidity();
-    void shuffleIsRandom();
+    void shuffleIsUniform();
+    void shuffleNewInEachRun();
     void takeNextUrl();
     void secondLoadReplacesListsOnlyAtTheWalk();
 
@@ -138,6 +182,147 @@ QStringList TestConfigLoader::sentEvents() const
         events.append(text);
     }
     return events;
+}
+
+void TestConfigLoader::builtInValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("pattern"); // a regular expression for the whole value
+    QTest::addColumn<bool>("vendorHostsOnly"); // holds while the build keeps the vendor's hosts
+
+    const auto row = [](const QString &name, const QString &value, const QString &pattern,
+                        bool vendorHostsOnly = false) {
+        QTest::newRow(qPrintable(name)) << value << pattern << vendorHostsOnly;
+    };
+    const auto exactly = [](const QString &text) {
+        return QRegularExpression::escape(text);
+    };
+    const QString anyPathToConfig
+        = QStringLiteral(R"(https://[^/?#]+(/[^?#]*)?/download_config\.json)");
+    const QString defaultDownload
+        = QStringLiteral(R"(https://[^/?#]+/download_default/[^/?#]+-x64\.exe)");
+
+    const MCommon common(nullptr);
+    row(QStringLiteral("product id"), common.productId, exactly(QStringLiteral("win-framquill")));
+    row(QStringLiteral("display name"), common.productName,
+        exactly(QStringLiteral("Win Framquill")));
+    row(QStringLiteral("executable path"), common.exeRelativePath,
+        exactly(QStringLiteral("Win Framquill\\xframquill.exe")));
+
+    const char *const mirrorSettings[]
+        = {BuildSettings::configUrl1, BuildSettings::configUrl2, BuildSettings::configUrl3};
+    row(QStringLiteral("three mirrors"), QString::number(common.configUrls.size()),
+        QStringLiteral("3"));
+    QSet<QString> mirrorHosts;
+    for (int i = 0; i < 3; ++i) {
+        const QString url = common.configUrls.value(i);
+        const QString name = QStringLiteral("mirror %1").arg(i + 1);
+        mirrorHosts.insert(hostOf(url));
+        row(name + QStringLiteral(" is its setting"), url,
+            exactly(QString::fromUtf8(mirrorSettings[i])));
+        row(name + QStringLiteral(" over https"), url, anyPathToConfig);
+        row(name + QStringLiteral(" path"), url,
+            QStringLiteral(R"(https://[^/?#]+/download_config\.json)"), true);
+    }
+    row(QStringLiteral("mirrors on three hosts"), QString::number(mirrorHosts.size()),
+        QStringLiteral("3"), true);
+
+    row(QStringLiteral("privacy page is its setting"), common.privacyUrl,
+        exactly(QString::fromUtf8(BuildSettings::privacyUrl)));
+    row(QStringLiteral("privacy page"), common.privacyUrl,
+        QStringLiteral(R"(https://[^/?#]+/privacy\.html)"));
+    row(QStringLiteral("licence page is its setting"), common.eulaUrl,
+        exactly(QString::fromUtf8(BuildSettings::eulaUrl)));
+    row(QStringLiteral("licence page"), common.eulaUrl,
+        QStringLiteral(R"(https://[^/?#]+/eula\.html)"));
+    row(QStringLiteral("licence page on the privacy page's site"), hostOf(common.eulaUrl),
+        exactly(hostOf(common.privacyUrl)), true);
+
+    const struct
+    {
+        const char *kind;
+        QString url;
+        const char *setting;
+    } defaults[] = {
+        {"editor", common.defaultUrlEditor, BuildSettings::defaultUrlEditor},
+        {"converter", common.defaultUrlConverter, BuildSettings::defaultUrlConverter},
+        {"product", common.defaultUrlProduct, BuildSettings::defaultUrlProduct},
+    };
+    QSet<QString> defaultUrls;
+    for (const auto &entry : defaults) {
+        const QString name = QStringLiteral("default for the ") + QLatin1String(entry.kind);
+        defaultUrls.insert(entry.url);
+        row(name + QStringLiteral(" is its setting"), entry.url,
+            exactly(QString::fromUtf8(entry.setting)));
+        row(name, entry.url, defaultDownload);
+        row(name + QStringLiteral(" on the download host"), hostOf(entry.url),
+            exactly(hostOf(common.defaultUrlProduct)), true);
+    }
+    row(QStringLiteral("three different defaults"), QString::number(defaultUrls.size()),
+        QStringLiteral("3"));
+    row(QStringLiteral("analytics origin"), QString::fromUtf8(BuildSettings::analyticsOrigin),
+        QStringLiteral("https://[^/?#]+"));
+
+    // The embedded copy, read as the loader reads it, and its first bytes as stored.
+    const QString embeddedPath = QStringLiteral(":/resource/download_config.json");
+    QFile embedded(embeddedPath);
+    const QByteArray stored
+        = embedded.open(QIODevice::ReadOnly) ? embedded.readAll() : QByteArray();
+    row(QStringLiteral("embedded copy begins with a byte-order mark"),
+        QString::fromLatin1(stored.left(3).toHex()), QStringLiteral("efbbbf"));
+    QJsonParseError error;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(readTextFile(embeddedPath).toUtf8(), &error);
+    row(QStringLiteral("embedded copy parses"), error.errorString(),
+        exactly(QJsonParseError().errorString()));
+    const QJsonObject root = document.object();
+    row(QStringLiteral("embedded version"), jsonText(root.value(QLatin1String("version"))),
+        exactly(QStringLiteral("9.2")));
+    const QJsonArray apps = root.value(QLatin1String("app_data")).toArray();
+    row(QStringLiteral("embedded entries, two or more"), QString::number(apps.size()),
+        QStringLiteral(R"([2-9]|[1-9]\d+)"));
+    QSet<QString> ids;
+    int productEntries = 0;
+    for (int i = 0; i < apps.size(); ++i) {
+        const QJsonObject app = apps.at(i).toObject();
+        const QString name = QStringLiteral("embedded entry %1").arg(i + 1);
+        QStringList keys = app.keys();
+        keys.sort();
+        row(name + QStringLiteral(" keys"), keys.join(QLatin1Char(' ')),
+            exactly(QStringLiteral("download_url download_url_1 download_url_2 id")));
+        const QString id = jsonText(app.value(QLatin1String("id")));
+        ids.insert(id);
+        productEntries += id == common.productId ? 1 : 0;
+        row(name + QStringLiteral(" id"), id, QStringLiteral(".+"));
+        const QJsonArray urls = app.value(QLatin1String("download_url")).toArray();
+        row(name + QStringLiteral(" holds one URL"), QString::number(urls.size()),
+            QStringLiteral("1"));
+        const QString url = jsonText(urls.at(0));
+        row(name + QStringLiteral(" URL"), url, defaultDownload);
+        row(name + QStringLiteral(" URL on the download host"), hostOf(url),
+            exactly(hostOf(common.defaultUrlProduct)), true);
+        row(name + QStringLiteral(" download_url_1"),
+            jsonText(app.value(QLatin1String("download_url_1"))), QString());
+        row(name + QStringLiteral(" download_url_2"),
+            jsonText(app.value(QLatin1String("download_url_2"))), QString());
+    }
+    row(QStringLiteral("embedded entries for several products"), QString::number(ids.size()),
+        QString::number(apps.size()));
+    row(QStringLiteral("embedded entries for this product"), QString::number(productEntries),
+        QStringLiteral("1"));
+}
+
+void TestConfigLoader::builtInValues()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, pattern);
+    QFETCH(bool, vendorHostsOnly);
+
+    if (vendorHostsOnly && !buildKeepsVendorHosts())
+        QSKIP("this build points the vendor's hosts elsewhere");
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern));
+    QVERIFY2(whole.match(value).hasMatch(),
+             qPrintable(QStringLiteral("\"%1\" does not match %2").arg(value, pattern)));
 }
 
 void TestConfigLoader::mirrors_data()
@@ -393,31 +578,64 @@ void TestConfigLoader::defaultKeptWhateverItsValidity()
     QCOMPARE(common.candidateUrls.constLast()->url, defaultUrl);
 }
 
-void TestConfigLoader::shuffleIsRandom()
+void TestConfigLoader::shuffleIsUniform()
 {
     const QStringList offered {fileUrl("1.exe"), fileUrl("2.exe"), fileUrl("3.exe")};
-    const QString json
-        = QStringLiteral(R"({"app_data":[{"id":"win-framquill","download_url":)")
-        + QString::fromUtf8(
-              QJsonDocument(QJsonArray::fromStringList(offered)).toJson(QJsonDocument::Compact))
-        + QStringLiteral("}]}");
+    const QString json = offeringAll(offered);
 
     MCommon common(nullptr);
     prepare(&common);
-    QSet<QString> orders;
-    for (int i = 0; i < 300; ++i) {
+    constexpr int draws = 18000;
+    QHash<QString, int> counts;
+    for (int i = 0; i < draws; ++i) {
         common.applyConfig(json);
         QCOMPARE(common.downloadUrls.size(), 4);
         QCOMPARE(common.downloadUrls.constLast(), defaultProduct);
-        QStringList sorted = common.downloadUrls.mid(0, 3);
-        orders.insert(sorted.join(QLatin1Char(' ')));
-        sorted.sort();
-        QCOMPARE(sorted, offered);
+        QStringList order = common.downloadUrls.mid(0, 3);
+        ++counts[order.join(QLatin1Char(' '))];
+        order.sort();
+        QCOMPARE(order, offered);
     }
-    // 300 draws miss one of the six orders with a chance of about 1e-23.
-    QCOMPARE(orders.size(), 6);
+    // Pearson's chi-square over the six orders (5 degrees of freedom). A uniform shuffle
+    // exceeds 40 with a chance of 1.5e-7; an index drawn from the whole list (27 equally
+    // likely paths to 6 orders) gives about 230 on average.
+    const double expected = draws / 6.0;
+    double chiSquare = 0;
+    QStringList seen;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        chiSquare += (it.value() - expected) * (it.value() - expected) / expected;
+        seen.append(QStringLiteral("%1: %2").arg(it.key()).arg(it.value()));
+    }
+    chiSquare += (6 - counts.size()) * expected; // orders never drawn
+    QVERIFY2(chiSquare < 40,
+             qPrintable(QStringLiteral("chi-square %1 over %2")
+                            .arg(chiSquare)
+                            .arg(seen.join(QStringLiteral("; ")))));
     // The candidates of earlier passes are gone.
     QCOMPARE(common.findChildren<MUrl *>().size(), 4);
+}
+
+void TestConfigLoader::shuffleNewInEachRun()
+{
+    // Two processes each print 20 orders of four URLs; alike by chance once in 1e27 pairs.
+    const QStringList arguments {QStringLiteral("20"), fileUrl("1.exe"), fileUrl("2.exe"),
+                                 fileUrl("3.exe"), fileUrl("4.exe")};
+    QByteArray printed[2];
+    for (QByteArray &orders : printed) {
+        QProcess child;
+        child.start(QStringLiteral(TEST_BIN_DIR "/child_shuffle"), arguments);
+        QVERIFY2(child.waitForFinished(30000), qPrintable(child.errorString()));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardError().constData());
+        orders = child.readAllStandardOutput();
+        const QList<QByteArray> lines = orders.trimmed().split('\n');
+        QCOMPARE(lines.size(), 20);
+        QVERIFY2(lines.constFirst().endsWith(' ' + MCommon(nullptr).defaultUrlProduct.toUtf8()),
+                 lines.constFirst().constData());
+    }
+    QVERIFY2(
+        printed[0] != printed[1],
+        qPrintable(QStringLiteral("two runs shuffled alike:\n") + QString::fromUtf8(printed[0])));
 }
 
 void TestConfigLoader::takeNextUrl()

@@ -18,19 +18,19 @@ const QString kDefault
     = QStringLiteral("https://downloads.example/download_default/framquill-x64.exe");
 const QString kGood = QStringLiteral("https://downloads.example/a/framquill-x64.exe");
 // What the lists hold before a text that must change nothing.
-const QStringList kEarlierUrls{QStringLiteral("https://earlier.example/x-x64.exe")};
+const QStringList kEarlierUrls {QStringLiteral("https://earlier.example/x-x64.exe")};
 const QString kEarlierFallback = QStringLiteral("https://earlier.example/fallback-x64.exe");
 
 QByteArray entries(const QJsonArray &appData)
 {
-    return QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("9.2")},
-                                     {QStringLiteral("app_data"), appData}})
+    return QJsonDocument(QJsonObject {{QStringLiteral("version"), QStringLiteral("9.2")},
+                                      {QStringLiteral("app_data"), appData}})
         .toJson(QJsonDocument::Compact);
 }
 
 QJsonObject entry(const QString &id, const QJsonArray &urls)
 {
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("download_url"), urls}};
+    return QJsonObject {{QStringLiteral("id"), id}, {QStringLiteral("download_url"), urls}};
 }
 
 QByteArray nested(int depth)
@@ -65,9 +65,9 @@ QByteArray padded(qint64 size, const QStringList &urls)
     QJsonArray list;
     for (const QString &url : urls)
         list.append(url);
-    QJsonObject root{{QStringLiteral("version"), QStringLiteral("9.2")},
-                     {QStringLiteral("app_data"),
-                      QJsonArray{entry(QStringLiteral("win-framquill"), list)}}};
+    QJsonObject root {
+        {QStringLiteral("version"), QStringLiteral("9.2")},
+        {QStringLiteral("app_data"), QJsonArray {entry(QStringLiteral("win-framquill"), list)}}};
     root.insert(QStringLiteral("padding"), QString(int(size), QLatin1Char('p')));
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
@@ -113,53 +113,51 @@ void TestFaultsConfig::cleanup()
 void TestFaultsConfig::badText_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("event");      // the one event expected, or none
-    QTest::addColumn<QStringList>("urls");   // the URLs to try afterwards
+    QTest::addColumn<QString>("event"); // the one event expected, or none
+    QTest::addColumn<QStringList>("urls"); // the URLs to try afterwards
     const QStringList kept = kEarlierUrls;
-    const QStringList chosen{kGood, kDefault};
-    const QStringList onlyDefault{kDefault};
+    const QStringList chosen {kGood, kDefault};
+    const QStringList onlyDefault {kDefault};
 
     QTest::newRow("html page") << QByteArray("<!DOCTYPE html><html><head><title>502</title>"
                                              "</head><body>Bad gateway</body></html>")
                                << QStringLiteral("JsonError") << kept;
-    QTest::newRow("10 MiB of text") << QByteArray(10 * 1024 * 1024, 'x')
-                                    << QStringLiteral("JsonError") << kept;
-    QTest::newRow("10 MiB configuration") << padded(10 * 1024 * 1024, {kGood}) << QString()
-                                          << chosen;
+    QTest::newRow("10 MiB of text")
+        << QByteArray(10 * 1024 * 1024, 'x') << QStringLiteral("JsonError") << kept;
+    QTest::newRow("10 MiB configuration")
+        << padded(10 * 1024 * 1024, {kGood}) << QString() << chosen;
     QTest::newRow("10000 levels deep") << nested(10000) << QStringLiteral("JsonError") << kept;
     QTest::newRow("10000 levels inside an entry")
         << QByteArray("{\"app_data\":[{\"id\":\"win-framquill\",\"download_url\":[\""
                       + kGood.toUtf8() + "\"],\"x\":" + nested(10000) + "}]}")
         << QStringLiteral("JsonError") << kept;
-    QTest::newRow("100000 entries, product last") << manyEntries(100000, true) << QString()
-                                                  << chosen;
-    QTest::newRow("100000 entries, no product") << manyEntries(100000, false) << QString()
-                                                << onlyDefault;
-    QTest::newRow("cut half way") << entries({entry(QStringLiteral("win-framquill"), {kGood})})
-                                         .left(40)
-                                  << QStringLiteral("JsonError") << kept;
-    QTest::newRow("root is an array") << QByteArray("[{\"app_data\":[]}]")
-                                      << QStringLiteral("JsonDocError") << kept;
+    QTest::newRow("100000 entries, product last")
+        << manyEntries(100000, true) << QString() << chosen;
+    QTest::newRow("100000 entries, no product")
+        << manyEntries(100000, false) << QString() << onlyDefault;
+    QTest::newRow("cut half way")
+        << entries({entry(QStringLiteral("win-framquill"), {kGood})}).left(40)
+        << QStringLiteral("JsonError") << kept;
+    QTest::newRow("root is an array")
+        << QByteArray("[{\"app_data\":[]}]") << QStringLiteral("JsonDocError") << kept;
     QTest::newRow("app_data is an object")
         << QByteArray("{\"app_data\":{\"id\":\"win-framquill\"}}") << QString() << kept;
     QTest::newRow("entries are no objects")
         << QByteArray("{\"app_data\":[1,\"win-framquill\",null,[\"" + kGood.toUtf8() + "\"]]}")
         << QString() << onlyDefault;
-    QTest::newRow("id is a number") << QByteArray("{\"app_data\":[{\"id\":7,\"download_url\":[\""
-                                                  + kGood.toUtf8() + "\"]}]}")
-                                    << QString() << onlyDefault;
-    QTest::newRow("download_url is a string")
-        << QByteArray("{\"app_data\":[{\"id\":\"win-framquill\",\"download_url\":\""
-                      + kGood.toUtf8() + "\"}]}")
+    QTest::newRow("id is a number")
+        << QByteArray("{\"app_data\":[{\"id\":7,\"download_url\":[\"" + kGood.toUtf8() + "\"]}]}")
         << QString() << onlyDefault;
+    QTest::newRow("download_url is a string") << QByteArray(
+        "{\"app_data\":[{\"id\":\"win-framquill\",\"download_url\":\"" + kGood.toUtf8() + "\"}]}")
+                                              << QString() << onlyDefault;
     QTest::newRow("bytes that are no UTF-8")
         << QByteArray("{\"app_data\":[{\"id\":\"win-framquill\xff\",\"download_url\":[\""
                       + kGood.toUtf8() + "\"]}]}")
         << QString() << onlyDefault;
     // The parser stops at a NUL: what follows it is never read.
-    QTest::newRow("NUL after the document")
-        << QByteArray("{\"app_data\":[]}") + QByteArray(1, '\0') + QByteArray("{]")
-        << QString() << kept;
+    QTest::newRow("NUL after the document") << QByteArray("{\"app_data\":[]}") + QByteArray(1, '\0')
+            + QByteArray("{]") << QString() << kept;
 }
 
 void TestFaultsConfig::badText()
@@ -180,9 +178,8 @@ void TestFaultsConfig::badText()
 
     QCOMPARE(common.downloadUrls, urls);
     QCOMPARE(common.fallbackUrl, urls == kEarlierUrls ? kEarlierFallback : kDefault);
-    const QList<FlowEvent> expected = event.isEmpty()
-        ? QList<FlowEvent>{}
-        : QList<FlowEvent>{{event, Flow::product}};
+    const QList<FlowEvent> expected
+        = event.isEmpty() ? QList<FlowEvent> {} : QList<FlowEvent> {{event, Flow::product}};
     if (!event.isEmpty())
         QTRY_COMPARE(fixture.events().size(), 1);
     QCOMPARE(fixture.events(), expected);
@@ -194,41 +191,46 @@ void TestFaultsConfig::hostileUrls_data()
     QTest::addColumn<QStringList>("kept"); // before the default, in any order
 
     QTest::newRow("numbers, objects, arrays, null, booleans")
-        << QJsonArray{1, 2.5, -3, QJsonObject{{QStringLiteral("url"), kGood}}, QJsonArray{kGood},
-                      QJsonValue(), true}
-        << QStringList{};
+        << QJsonArray {1,
+                       2.5,
+                       -3,
+                       QJsonObject {{QStringLiteral("url"), kGood}},
+                       QJsonArray {kGood},
+                       QJsonValue(),
+                       true}
+        << QStringList {};
     QTest::newRow("empty and blank strings")
-        << QJsonArray{QString(), QStringLiteral("   "), QStringLiteral("\t\n")} << QStringList{};
+        << QJsonArray {QString(), QStringLiteral("   "), QStringLiteral("\t\n")} << QStringList {};
     QTest::newRow("spaces around")
-        << QJsonArray{QString(QStringLiteral("  ") + kGood + QLatin1Char(' '))}
-        << QStringList{kGood};
+        << QJsonArray {QString(QStringLiteral("  ") + kGood + QLatin1Char(' '))}
+        << QStringList {kGood};
     QTest::newRow("space in the host")
-        << QJsonArray{QStringLiteral("https://down loads.example/a/framquill-x64.exe")}
-        << QStringList{};
-    QTest::newRow("unicode") << QJsonArray{QStringLiteral("https://d\u00f6wnloads.example/\u30bb/"
-                                                          "framquill-x64.exe")}
-                             << QStringList{QStringLiteral("https://d\u00f6wnloads.example/\u30bb/"
-                                                           "framquill-x64.exe")};
-    QTest::newRow("file") << QJsonArray{QStringLiteral("file:///etc/passwd"),
-                                        QStringLiteral("file:framquill-x64.exe")}
-                          << QStringList{};
-    QTest::newRow("javascript") << QJsonArray{QStringLiteral("javascript:alert(1)")}
-                                << QStringList{};
-    QTest::newRow("ftp") << QJsonArray{QStringLiteral("ftp://downloads.example/framquill-x64.exe")}
-                         << QStringList{};
-    QTest::newRow("plain http")
-        << QJsonArray{QStringLiteral("http://downloads.example/framquill-x64.exe")}
-        << QStringList{};
-    QTest::newRow("no scheme") << QJsonArray{QStringLiteral("//downloads.example/a-x64.exe"),
-                                             QStringLiteral("downloads.example/a-x64.exe")}
-                               << QStringList{};
+        << QJsonArray {QStringLiteral("https://down loads.example/a/framquill-x64.exe")}
+        << QStringList {};
+    QTest::newRow("unicode") << QJsonArray {QStringLiteral("https://d\u00f6wnloads.example/\u30bb/"
+                                                           "framquill-x64.exe")}
+                             << QStringList {QStringLiteral("https://d\u00f6wnloads.example/\u30bb/"
+                                                            "framquill-x64.exe")};
+    QTest::newRow("file") << QJsonArray {QStringLiteral("file:///etc/passwd"),
+                                         QStringLiteral("file:framquill-x64.exe")}
+                          << QStringList {};
+    QTest::newRow("javascript") << QJsonArray {QStringLiteral("javascript:alert(1)")}
+                                << QStringList {};
+    QTest::newRow("ftp") << QJsonArray {QStringLiteral("ftp://downloads.example/framquill-x64.exe")}
+                         << QStringList {};
+    QTest::newRow("plain http") << QJsonArray {QStringLiteral(
+        "http://downloads.example/framquill-x64.exe")}
+                                << QStringList {};
+    QTest::newRow("no scheme") << QJsonArray {QStringLiteral("//downloads.example/a-x64.exe"),
+                                              QStringLiteral("downloads.example/a-x64.exe")}
+                               << QStringList {};
     QTest::newRow("upper-case scheme")
-        << QJsonArray{QStringLiteral("HTTPS://downloads.example/a/framquill-x64.exe")}
-        << QStringList{QStringLiteral("HTTPS://downloads.example/a/framquill-x64.exe")};
+        << QJsonArray {QStringLiteral("HTTPS://downloads.example/a/framquill-x64.exe")}
+        << QStringList {QStringLiteral("HTTPS://downloads.example/a/framquill-x64.exe")};
     QTest::newRow("good among bad")
-        << QJsonArray{QStringLiteral("http://downloads.example/a-x64.exe"), 5, kGood,
-                      QStringLiteral("javascript:void(0)")}
-        << QStringList{kGood};
+        << QJsonArray {QStringLiteral("http://downloads.example/a-x64.exe"), 5, kGood,
+                       QStringLiteral("javascript:void(0)")}
+        << QStringList {kGood};
 }
 
 void TestFaultsConfig::hostileUrls()
@@ -290,25 +292,27 @@ void TestFaultsConfig::misbehavingMirror_data()
 {
     QTest::addColumn<TestServer::Route>("mirror1");
     QTest::addColumn<bool>("secondAsked");
+    QTest::addColumn<bool>("boundReached"); // mirror 2 asked when mirror 1's 15 s are up
 
     TestServer::Route silent;
     silent.neverAnswer = true;
-    QTest::newRow("never answers (15 s)") << silent << true;
+    QTest::newRow("never answers (15 s)") << silent << true << true;
 
     TestServer::Route half;
     half.body = Flow::configWith({QStringLiteral("https://127.0.0.1:1/none/framquill-x64.exe")});
     half.truncateHalf = true;
-    QTest::newRow("stops half way") << half << true;
+    QTest::newRow("stops half way") << half << true << false;
 
     TestServer::Route huge;
     huge.body = padded(10 * 1024 * 1024, {QStringLiteral("%GOOD%")});
-    QTest::newRow("10 MiB body") << huge << false;
+    QTest::newRow("10 MiB body") << huge << false << false;
 }
 
 void TestFaultsConfig::misbehavingMirror()
 {
     QFETCH(TestServer::Route, mirror1);
     QFETCH(bool, secondAsked);
+    QFETCH(bool, boundReached);
 
     TestServer &vendor = fixture.vendor;
     mirror1.body.replace("%GOOD%", vendor.url(QStringLiteral("/good/framquill-x64.exe")).toUtf8());
@@ -328,6 +332,15 @@ void TestFaultsConfig::misbehavingMirror()
     qInfo("completed %lld ms after the click", clock.elapsed());
 
     QCOMPARE(vendor.requestCount(Flow::configPath.arg(2)) > 0, secondAsked);
+    if (boundReached) {
+        // From mirror 1's request to mirror 2's: the bound plus a second handshake, less the
+        // first one. The slack is for a loaded machine; 1 s or 40 s still fail.
+        const qint64 waitedMs = vendor.requests(Flow::configPath.arg(2)).constFirst().receivedMs
+            - vendor.requests(Flow::configPath.arg(1)).constFirst().receivedMs;
+        qInfo("mirror 2 asked %lld ms after mirror 1", waitedMs);
+        QVERIFY2(waitedMs >= 14000 && waitedMs < 21000,
+                 qPrintable(QStringLiteral("mirror 2 asked %1 ms after mirror 1").arg(waitedMs)));
+    }
     QCOMPARE(vendor.requestCount(QStringLiteral("/second/framquill-x64.exe")) > 0, secondAsked);
     QCOMPARE(Flow::setupRuns().size(), 1);
     for (const FlowEvent &event : fixture.events()) {

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslCertificate>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include "httpget.h"
+#include "support/appquit.h"
 #include "support/testca.h"
 #include "support/testserver.h"
 
@@ -30,6 +32,8 @@ private slots:
     void fetch_data();
     void fetch();
     void silentServerTimesOutAndIsLeft();
+    void defaultLimitIs40Seconds();
+    void applicationQuitEndsFetchAsFailure();
     void tlsConfiguration();
 
 private:
@@ -72,14 +76,32 @@ void TestHttpGet::initTestCase()
 
 void TestHttpGet::userAgentAlternates()
 {
+    // Every call flips the agent, whatever its outcome: the 404 and the call that never
+    // reaches a server flip it too.
+    const struct
+    {
+        QString url;
+        QString body;
+        QByteArray agent; // the one the server sees; empty when it sees nothing
+    } calls[] = {
+        {https.url(QStringLiteral("/text")), QStringLiteral("hello, world"), desktopAgent},
+        {https.url(QStringLiteral("/missing")), QString(), crawlerAgent},
+        {https.url(QStringLiteral("/text")), QStringLiteral("hello, world"), desktopAgent},
+        {QString(), QString(), QByteArray()},
+        {https.url(QStringLiteral("/text")), QStringLiteral("hello, world"), desktopAgent},
+        {https.url(QStringLiteral("/text")), QStringLiteral("hello, world"), crawlerAgent},
+    };
     https.clearRequests();
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(httpGet(https.url(QStringLiteral("/text")), 5000), QStringLiteral("hello, world"));
-    const QVector<TestServer::Request> requests = https.requests();
-    QCOMPARE(requests.size(), 3);
-    QCOMPARE(requests.at(0).header("User-Agent"), desktopAgent);
-    QCOMPARE(requests.at(1).header("User-Agent"), crawlerAgent);
-    QCOMPARE(requests.at(2).header("User-Agent"), desktopAgent);
+    QByteArrayList expected;
+    for (const auto &call : calls) {
+        QCOMPARE(httpGet(call.url, 5000), call.body);
+        if (!call.agent.isEmpty())
+            expected.append(call.agent);
+    }
+    QByteArrayList sent;
+    for (const TestServer::Request &request : https.requests())
+        sent.append(request.header("User-Agent"));
+    QCOMPARE(sent, expected);
 }
 
 void TestHttpGet::fetch_data()
@@ -135,6 +157,36 @@ void TestHttpGet::silentServerTimesOutAndIsLeft()
     QVERIFY2(accepted, "the request never connected");
     // The aborted request closes its connection.
     QTRY_COMPARE(accepted->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestHttpGet::defaultLimitIs40Seconds()
+{
+    // One wait on a server that never answers tells a shorter default from a longer one.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(httpGet(https.url(QStringLiteral("/silent")), 0), QString());
+    const qint64 ms = clock.elapsed();
+    // A precise timer never ends early; the slack is for a loaded machine.
+    QVERIFY2(ms >= 39950 && ms < 46000, qPrintable(QStringLiteral("gave up after %1 ms").arg(ms)));
+}
+
+void TestHttpGet::applicationQuitEndsFetchAsFailure()
+{
+    // Part of the body has arrived when the application quits: a fetch read as finished would
+    // return that part.
+    TestServer::Route trickle;
+    trickle.body = QByteArray(64 * 1024, 'a');
+    trickle.bytesPerSecond = 16 * 1024;
+    https.setRoute(QStringLiteral("/trickle"), trickle);
+    https.clearRequests();
+
+    QString body = QStringLiteral("not returned");
+    const bool quitDuringFetch = quitApplicationDuring(
+        [&] { body = httpGet(https.url(QStringLiteral("/trickle")), 20000); },
+        [this] { return https.requestCount(QStringLiteral("/trickle")) > 0; }, 500);
+    QVERIFY2(quitDuringFetch, "the fetch ended before the application quit");
+    QVERIFY2(body.isEmpty(),
+             qPrintable(QStringLiteral("%1 characters of a cut fetch returned").arg(body.size())));
 }
 
 void TestHttpGet::tlsConfiguration()

@@ -1,11 +1,14 @@
 #include "remotefilesize.h"
 
+#include "appquit.h"
 #include "httpget.h"
 #include "startup.h"
 #include "testca.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 class TestRemoteFileSize final : public QObject
@@ -17,6 +20,7 @@ private slots:
     void size_data();
     void size();
     void timeOut();
+    void applicationQuitGivesNoSize();
     void unknownCaGivesNoSize();
     void unusableUrl();
 
@@ -84,6 +88,30 @@ void TestRemoteFileSize::timeOut()
     // Long enough for the request to arrive in a slow (sanitizer) build.
     QCOMPARE(remoteFileSize(server.url(QStringLiteral("/hung.bin")), 2000), qint64(-1));
     QCOMPARE(server.requestCount(QStringLiteral("/hung.bin")), 1);
+}
+
+void TestRemoteFileSize::applicationQuitGivesNoSize()
+{
+    QTRY_COMPARE(server.openConnections(), 0);
+    server.clearRequests();
+
+    qint64 size = 0;
+    bool cancelled = false;
+    const bool quitDuringProbe = quitApplicationDuring(
+        [&] {
+            size = remoteFileSize(server.url(QStringLiteral("/hung.bin")), 20000);
+            // A probe that took the cut wait for an answer would leave its request to the
+            // event loop; with this thread's events held back, only the probe's own
+            // cancellation closes the connection.
+            QElapsedTimer clock;
+            clock.start();
+            while (!(cancelled = server.openConnections() == 0) && clock.elapsed() < 5000)
+                QThread::msleep(10);
+        },
+        [this] { return server.requestCount(QStringLiteral("/hung.bin")) > 0; }, 300);
+    QVERIFY2(quitDuringProbe, "the probe ended before the application quit");
+    QCOMPARE(size, qint64(-1));
+    QVERIFY2(cancelled, "the probe left its request running");
 }
 
 void TestRemoteFileSize::unknownCaGivesNoSize()

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -172,6 +173,7 @@ struct ServerState
     // A std::vector handed out element by element: a shared QVector would have the server
     // thread test its reference count with a relaxed load while the test thread reads it.
     std::vector<Request> requests;
+    int connections = 0;
 };
 
 // One client connection, living in the server thread. Only lambdas are connected, so it needs
@@ -180,6 +182,7 @@ class Connection final : public QObject
 {
 public:
     Connection(ServerState *state, QSslSocket *socket, QObject *parent);
+    ~Connection() override;
 
     void abort();
 
@@ -218,6 +221,10 @@ Connection::Connection(ServerState *state, QSslSocket *socket, QObject *parent)
     : QObject(parent), m_state(state), m_socket(socket)
 {
     socket->setParent(this);
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        ++m_state->connections;
+    }
     connect(socket, &QIODevice::readyRead, this, [this] {
         m_in += m_socket->readAll();
         processBuffer();
@@ -231,6 +238,12 @@ Connection::Connection(ServerState *state, QSslSocket *socket, QObject *parent)
         m_socket->abort();
         deleteLater();
     });
+}
+
+Connection::~Connection()
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    --m_state->connections;
 }
 
 void Connection::abort()
@@ -322,8 +335,11 @@ bool Connection::readBody()
 
 void Connection::dispatch()
 {
-    const Request request = m_request;
+    Request request = m_request;
     m_request = Request();
+    request.receivedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
     const QString path = withoutQuery(request.path);
 
     Route route;
@@ -758,6 +774,12 @@ void TestServer::clearRequests()
 {
     const std::lock_guard<std::mutex> lock(d->state.mutex);
     d->state.requests.clear();
+}
+
+int TestServer::openConnections() const
+{
+    const std::lock_guard<std::mutex> lock(d->state.mutex);
+    return d->state.connections;
 }
 
 bool TestServer::waitForRequests(int count, const QString &path, int timeoutMs) const

@@ -50,8 +50,9 @@ public:
         QByteArray method;
         QString path;                   // with query, as sent
         QByteArray version;             // "HTTP/1.1"
-        QList<Header> headers;
+        QList<Header> headers;          // in the order sent
         QByteArray body;
+        qint64 receivedMs = 0;          // steady clock, when complete: compare requests only
 
         QByteArray header(const QByteArray &name) const; // case-insensitive; empty if absent
         bool hasHeader(const QByteArray &name) const;
@@ -78,6 +79,8 @@ public:
     QVector<Request> requests(const QString &path) const; // path before "?"
     int requestCount(const QString &path = QString()) const; // all when empty; QTRY_COMPARE
     void clearRequests();
+    // Client connections still open (a client that gave up has closed its own); QTRY_COMPARE.
+    int openConnections() const;
     // Spins the caller's event loop until count requests (to path, if given) have arrived.
     bool waitForRequests(int count, const QString &path = QString(), int timeoutMs = 10000) const;
 
