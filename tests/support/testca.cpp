@@ -1,17 +1,21 @@
 #include "testca.h"
 
+#include "buildsettings.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QtDebug>
 
 #ifndef TEST_CA_DIR
-#error "TEST_CA_DIR must name the folder of the testca target (see cmake/TestCA.cmake)"
+#define TEST_CA_DIR "" // cmake/TestCA.cmake is missing: testCaProblem says so
 #endif
 
 QString testCaDir()
 {
-    return QDir::cleanPath(QString::fromUtf8(TEST_CA_DIR));
+    const QString dir = QString::fromUtf8(TEST_CA_DIR);
+    return dir.isEmpty() ? QString() : QDir::cleanPath(dir);
 }
 
 void trustTestCa()
@@ -28,4 +32,30 @@ void trustTestCa()
         return;
     config.addCaCertificates(ca);
     QSslConfiguration::setDefaultConfiguration(config);
+}
+
+QString testCaProblem(bool engineTakesPart)
+{
+    if (testCaDir().isEmpty())
+        return QStringLiteral("no test CA in this build: cmake/TestCA.cmake was not found, so "
+                              "the testca target and TEST_CA_DIR are missing");
+    const QString caFile = testCaDir() + QStringLiteral("/ca.pem");
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (ca.isEmpty())
+        return QStringLiteral("no test CA at %1: build the testca target").arg(caFile);
+    if (!engineTakesPart)
+        return QString();
+
+    const QString bundle = QString::fromUtf8(BuildSettings::extraCaFile);
+    const QString how = QStringLiteral("configure the test build with "
+                                       "-DINSTALLER_EXTRA_CA_FILE=<build>/testca/ca-bundle.pem");
+    if (bundle.isEmpty())
+        return QStringLiteral("INSTALLER_EXTRA_CA_FILE is empty, so the download engine does "
+                              "not trust the test CA: ")
+            + how;
+    if (!QSslCertificate::fromPath(bundle, QSsl::Pem).contains(ca.constFirst()))
+        return QStringLiteral("INSTALLER_EXTRA_CA_FILE (%1) does not hold the test CA of %2: ")
+                   .arg(bundle, caFile)
+            + how;
+    return QString();
 }
