@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
@@ -172,7 +173,9 @@ bool TestFaultsDownload::installs(int timeoutMs)
     clock.start();
     fixture.closeNextBox(); // a failure box ends the case instead of waiting for the watchdog
     fixture.clickInstall();
-    const bool done = QTest::qWaitFor([this] { return fixture.completed(); }, timeoutMs);
+    MainWindow *w = fixture.window.get();
+    QTest::qWaitFor([this, w] { return fixture.completed() || !w->isVisible(); }, timeoutMs);
+    const bool done = fixture.completed();
     qInfo("%s %lld ms after the click", done ? "completed" : "not completed", clock.elapsed());
     return done;
 }
@@ -263,24 +266,34 @@ void TestFaultsDownload::plainHopRefused()
 
 void TestFaultsDownload::redownloadAfterFailedSetupFetchesItWhole()
 {
-    // Two good hosts whose files differ only at the end, as two builds of a setup may.
+    // Two good hosts whose files differ only at the end, as two builds of a setup may; the
+    // window tries them in a random order.
     qputenv("STANDIN_SETUP_EXIT_CODES", "1,0");
     TestServer &vendor = fixture.vendor;
-    const QByteArray first = fixture.setupBytes + QByteArray(64 * 1024, 'A');
-    const QByteArray second = fixture.setupBytes + QByteArray(64 * 1024, 'B');
-    vendor.setRoute(QStringLiteral("/first") + kName, first);
-    vendor.setRoute(QStringLiteral("/second") + kName, second);
+    const QHash<QString, QByteArray> files {
+        {QStringLiteral("/a") + kName, fixture.setupBytes + QByteArray(64 * 1024, 'A')},
+        {QStringLiteral("/b") + kName, fixture.setupBytes + QByteArray(64 * 1024, 'B')}};
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        vendor.setRoute(it.key(), it.value());
     vendor.setRoute(Flow::configPath.arg(1),
-                    Flow::configWith({vendor.url(QStringLiteral("/first") + kName),
-                                      vendor.url(QStringLiteral("/second") + kName)}));
+                    Flow::configWith({vendor.url(QStringLiteral("/a") + kName),
+                                      vendor.url(QStringLiteral("/b") + kName)}));
 
     QVERIFY(installs(120000));
     QCOMPARE(Flow::setupRuns().size(), 2);
+    QString first;
+    for (const TestServer::Request &r : vendor.requests()) {
+        if (first.isEmpty() && files.contains(r.pathWithoutQuery()))
+            first = r.pathWithoutQuery();
+    }
+    QVERIFY(files.contains(first));
+    const QString next = first == QStringLiteral("/a") + kName ? QStringLiteral("/b") + kName
+                                                               : QStringLiteral("/a") + kName;
     // The run after the failed one got the next host's file, fetched from it whole.
     const QString setupFile = MainWindowProbe::setupFile(fixture.window.get());
-    QVERIFY2(fileBytes(setupFile) == second, qPrintable(setupFile));
-    QCOMPARE(vendor.bytesCovered(QStringLiteral("/second") + kName, second.size()),
-             qint64(second.size()));
+    QVERIFY2(fileBytes(setupFile) == files.value(next),
+             qPrintable(setupFile + QLatin1Char(' ') + next));
+    QCOMPARE(vendor.bytesCovered(next, files.value(next).size()), qint64(files.value(next).size()));
     QCOMPARE(vendor.requestCount(QStringLiteral("/default") + kName), 0);
 }
 

@@ -568,6 +568,7 @@ void TestMArai2Net::earlierFilesNotResumed_data()
         << QStringLiteral("page+control");
     QTest::newRow("a file the engine named itself in the attempt before")
         << QStringLiteral("named");
+    QTest::newRow("a download of the same name stopped half way") << QStringLiteral("stopped");
 }
 
 void TestMArai2Net::earlierFilesNotResumed()
@@ -593,6 +594,17 @@ void TestMArai2Net::earlierFilesNotResumed()
         QCOMPARE(net->filePath, enginePath);
         fresh.headers.append(named);
         path = QStringLiteral("/files/other.bin");
+    } else if (left == QLatin1String("stopped")) {
+        // A host that sends the first piece and a half of other bytes and then holds.
+        TestServer::Route held;
+        held.body = QByteArray(payload.size(), '<');
+        held.holdFrom = 1536 * 1024;
+        server.setRoute(path, held);
+        net->addDownload(server.url(path), dir->path(), QString(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(server.bytesCovered(path, payload.size()), held.holdFrom, 20000);
+        net->stopDownload();
+        // The engine has closed the removed download and written its control file by now.
+        QVERIFY(QFile::exists(enginePath + QStringLiteral(".aria2")));
     } else {
         QFile file(enginePath);
         QVERIFY(file.open(QIODevice::WriteOnly));
