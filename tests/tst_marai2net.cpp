@@ -568,6 +568,8 @@ void TestMArai2Net::earlierFilesNotResumed_data()
         << QStringLiteral("page+control");
     QTest::newRow("a file the engine named itself in the attempt before")
         << QStringLiteral("named");
+    QTest::newRow("a file the engine named after a redirect in the attempt before")
+        << QStringLiteral("redirected");
     QTest::newRow("a download of the same name stopped half way") << QStringLiteral("stopped");
 }
 
@@ -579,7 +581,9 @@ void TestMArai2Net::earlierFilesNotResumed()
     const QString enginePath = dir->path() + QStringLiteral("/fresh.bin");
     TestServer::Route fresh;
     fresh.body = payload;
-    QString path = QStringLiteral("/files/fresh.bin");
+    QString path = QStringLiteral("/files/fresh.bin"); // where the bytes come from
+    QString url; // what the attempt asks for, when not path
+    server.clearRequests();
 
     if (left == QLatin1String("named")) {
         // Both answers name the file themselves: not after their URLs, but "fresh.bin".
@@ -594,6 +598,16 @@ void TestMArai2Net::earlierFilesNotResumed()
         QCOMPARE(net->filePath, enginePath);
         fresh.headers.append(named);
         path = QStringLiteral("/files/other.bin");
+    } else if (left == QLatin1String("redirected")) {
+        // Both attempts are sent on to "fresh.bin", and the engine takes that name.
+        server.setRedirect(QStringLiteral("/files/jump1.bin"), server.url(path));
+        server.setRoute(path, page);
+        net->addDownload(server.url(QStringLiteral("/files/jump1.bin")), dir->path(), QString(),
+                         true);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 20000);
+        QCOMPARE(net->filePath, enginePath);
+        server.setRedirect(QStringLiteral("/files/jump2.bin"), server.url(path));
+        url = server.url(QStringLiteral("/files/jump2.bin"));
     } else if (left == QLatin1String("stopped")) {
         // A host that sends the first piece and a half of other bytes and then holds.
         TestServer::Route held;
@@ -619,7 +633,7 @@ void TestMArai2Net::earlierFilesNotResumed()
     server.clearRequests();
     recorder->reports.clear();
 
-    net->addDownload(server.url(path), dir->path(), QString(), true);
+    net->addDownload(url.isEmpty() ? server.url(path) : url, dir->path(), QString(), true);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 30000);
     QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
     QCOMPARE(net->filePath, enginePath);

@@ -3,19 +3,17 @@
 #include "buildsettings.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QtDebug>
 
 #ifndef TEST_CA_DIR
-#define TEST_CA_DIR "" // cmake/TestCA.cmake is missing: testCaProblem says so
+#error "TEST_CA_DIR must name the folder of the testca target (see cmake/TestCA.cmake)"
 #endif
 
 QString testCaDir()
 {
-    const QString dir = QString::fromUtf8(TEST_CA_DIR);
-    return dir.isEmpty() ? QString() : QDir::cleanPath(dir);
+    return QDir::cleanPath(QString::fromUtf8(TEST_CA_DIR));
 }
 
 void trustTestCa()
@@ -36,9 +34,6 @@ void trustTestCa()
 
 QString testCaProblem(bool engineTakesPart)
 {
-    if (testCaDir().isEmpty())
-        return QStringLiteral("no test CA in this build: cmake/TestCA.cmake was not found, so "
-                              "the testca target and TEST_CA_DIR are missing");
     const QString caFile = testCaDir() + QStringLiteral("/ca.pem");
     const QList<QSslCertificate> ca = QSslCertificate::fromPath(caFile, QSsl::Pem);
     if (ca.isEmpty())

@@ -5,7 +5,6 @@
 // Folder with the test certificates made by the `testca` build target (cmake/TestCA.cmake):
 // ca.pem, server.pem/.key, other-ca.pem, other-server.pem/.key and ca-bundle.pem (system
 // roots followed by the test CA, for engines whose CA option replaces the system store).
-// Empty in a build without that file.
 QString testCaDir();
 
 // Adds ca.pem to Qt's default TLS configuration, so every request of this process trusts the
