@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QNetworkProxy>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QNetworkProxy>
 #include <QUrl>
 #include <QtDebug>
 
@@ -176,8 +176,8 @@ void MArai2Net::initSession(const aria2::KeyVals &extraSessionOptions)
     // driver holds bound and never listens on, so the connection is refused at once and the
     // next URL is tried. These options win over http_proxy, ftp_proxy and all_proxy; the empty
     // no-proxy keeps a user's no_proxy from sending such a hop direct. HTTPS goes direct, or
-    // through the https_proxy of the user's environment.
-    // A proxy from the environment would make Qt refuse to bind at all.
+    // through the https_proxy of the user's environment. (Qt itself would take a proxy from
+    // the environment for this socket too, and then refuse to bind it.)
     refusingPort.setProxy(QNetworkProxy::NoProxy);
     if (!refusingPort.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress)) {
         // Without the guard the engine is not used at all.
