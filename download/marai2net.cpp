@@ -5,9 +5,11 @@
 
 #include <QAtomicPointer>
 #include <QFile>
-#include <QMetaObject>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QNetworkProxy>
 #include <QUrl>
 #include <QtDebug>
 
@@ -69,6 +71,21 @@ QString idText(aria2::A2Gid id)
 std::string utf8(const QString &text)
 {
     return text.toUtf8().toStdString();
+}
+
+// Steps that stopDownload gives the engine to finish its removals (each up to a second).
+constexpr int kRemovalSteps = 10;
+
+// False when something the engine could resume is still at path. A folder is left alone: the
+// engine cannot resume one.
+bool removeLeftover(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty() || (!info.exists() && !info.isSymLink()))
+        return true;
+    if (info.isDir() && !info.isSymLink())
+        return true;
+    return QFile::remove(path);
 }
 } // namespace
 
@@ -149,14 +166,31 @@ void MArai2Net::initSession(const aria2::KeyVals &extraSessionOptions)
         {"allow-overwrite", "true"},
         {"auto-file-renaming", "false"},
         // The engine would read the user's own configuration file, which could switch the
-        // certificate checks of this elevated program off.
+        // certificate checks of this elevated program off or name a proxy.
         {"no-conf", "true"},
-        // The engine follows every redirect, from https to plain http too, and has no switch
-        // against it: the setup would then come unencrypted and run with administrator
-        // rights. Plain-HTTP requests go through this proxy, which nothing can answer (port
-        // 0), so such an attempt fails and the next URL is tried. HTTPS goes direct.
-        {"http-proxy", "http://127.0.0.1:0"},
     };
+
+    // The engine follows every redirect, from https to plain http or ftp (and sftp) too, and
+    // has no switch against it: the setup would then come unencrypted and run with
+    // administrator rights. Those schemes go through a "proxy" on a loopback port that this
+    // driver holds bound and never listens on, so the connection is refused at once and the
+    // next URL is tried. These options win over http_proxy, ftp_proxy and all_proxy; the empty
+    // no-proxy keeps a user's no_proxy from sending such a hop direct. HTTPS goes direct, or
+    // through the https_proxy of the user's environment. (Qt itself would take a proxy from
+    // the environment for this socket too, and then refuse to bind it.)
+    refusingPort.setProxy(QNetworkProxy::NoProxy);
+    if (!refusingPort.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress)) {
+        // Without the guard the engine is not used at all.
+        qWarning("No loopback port to refuse plain downloads: %s",
+                 qPrintable(refusingPort.errorString()));
+        qCritical("Failed to create aria2 session");
+        return;
+    }
+    const std::string refusingProxy
+        = "http://127.0.0.1:" + std::to_string(refusingPort.localPort());
+    options.emplace_back("http-proxy", refusingProxy);
+    options.emplace_back("ftp-proxy", refusingProxy);
+    options.emplace_back("no-proxy", "");
     // Test and demo builds trust their own CA; the engine's option replaces the system store,
     // so the file holds the system roots too.
     const std::string caFile = BuildSettings::extraCaFile;
@@ -209,6 +243,12 @@ void MArai2Net::addDownload(const QString &url, const QString &dir, const QStrin
     if (!dir.isEmpty())
         downloadDir = dir;
     filePath = targetFilePath(url, fileName);
+    // With "continue" the engine resumes any file of the same name: each attempt must fetch
+    // its file whole from its own URL, not append to what an earlier one left.
+    if (!removeEarlierFiles()) {
+        emit signalError(QStringLiteral("Failed to remove old file"));
+        return;
+    }
 
     // clang-format off
     aria2::KeyVals options = {
@@ -275,6 +315,12 @@ void MArai2Net::stopDownload()
     if (!running)
         return;
     running = false;
+    endThread();
+    removeActiveDownloads();
+}
+
+void MArai2Net::endThread()
+{
     thread.quit();
     // An engine step can last about a second; the thread is never terminated, and the
     // session is touched again only once it has ended.
@@ -283,15 +329,33 @@ void MArai2Net::stopDownload()
         thread.wait();
     }
     sessionHandBacks.loadAcquire();
+}
+
+void MArai2Net::removeActiveDownloads()
+{
     if (!session)
         return;
     const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
     for (const aria2::A2Gid id : active) {
+        if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, id)) {
+            noteWrittenFiles(handle);
+            aria2::deleteDownloadHandle(handle);
+        }
         try {
             aria2::removeDownload(session, id, true);
         } catch (...) {
         }
     }
+    // The engine closes a removed download and writes its control file in its next steps;
+    // that must be over before the next attempt clears the folder, or it could resume it.
+    const auto anyLeft = [this, &active] {
+        const std::vector<aria2::A2Gid> now = aria2::getActiveDownload(session);
+        return std::any_of(active.cbegin(), active.cend(), [&now](aria2::A2Gid id) {
+            return std::find(now.cbegin(), now.cend(), id) != now.cend();
+        });
+    };
+    for (int step = 0; step < kRemovalSteps && !active.empty() && anyLeft(); ++step)
+        MArai2NetRun::runStep(session);
 }
 
 void MArai2Net::setFilePath(const QString &path)
@@ -322,23 +386,54 @@ void MArai2Net::togglePause()
 {
     if (!session)
         return;
-    const auto toggle = [this] {
-        if (pausedGids.isEmpty()) {
-            const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
-            for (const aria2::A2Gid id : active) {
-                if (aria2::pauseDownload(session, id, true) == 0)
-                    pausedGids.append(id);
-            }
-        } else {
-            while (!pausedGids.isEmpty())
-                aria2::unpauseDownload(session, pausedGids.takeFirst());
+    // While the worker thread runs, the session is its own: the thread ends for the change and
+    // starts again, which also wakes a worker that stopped itself while nothing was active.
+    const bool wasRunning = running;
+    if (wasRunning)
+        endThread();
+    bool resumed = false;
+    if (pausedGids.isEmpty()) {
+        const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
+        for (const aria2::A2Gid id : active) {
+            if (aria2::pauseDownload(session, id, true) == 0)
+                pausedGids.append(id);
         }
-    };
-    // While the worker thread runs, the session is its own.
-    if (running)
-        QMetaObject::invokeMethod(worker, toggle, Qt::BlockingQueuedConnection);
-    else
-        toggle();
+    } else {
+        while (!pausedGids.isEmpty())
+            aria2::unpauseDownload(session, pausedGids.takeFirst());
+        resumed = true;
+    }
+    if (wasRunning)
+        thread.start();
+    else if (resumed)
+        download(); // a resumed download needs the engine stepped
+}
+
+void MArai2Net::noteWrittenFiles(aria2::DownloadHandle *handle)
+{
+    for (const aria2::FileData &file : handle->getFiles()) {
+        const QString path = QString::fromStdString(file.path);
+        if (!path.isEmpty() && !writtenFiles.contains(path))
+            writtenFiles.append(path);
+    }
+}
+
+bool MArai2Net::removeEarlierFiles()
+{
+    // The engine may have named a file itself (after a redirect or a Content-Disposition),
+    // so the files it reported go too, besides the one this attempt expects.
+    QStringList paths = writtenFiles;
+    if (!paths.contains(filePath))
+        paths.append(filePath);
+    writtenFiles.clear();
+    bool removed = true;
+    for (const QString &path : qAsConst(paths)) {
+        if (!removeLeftover(path) || !removeLeftover(path + QStringLiteral(".aria2"))) {
+            removed = false;
+            writtenFiles.append(path); // tried again by the next attempt
+        }
+    }
+    return removed;
 }
 
 int onDownloadEvent(aria2::Session *session, aria2::DownloadEvent event, aria2::A2Gid id,
@@ -355,6 +450,7 @@ int onDownloadEvent(aria2::Session *session, aria2::DownloadEvent event, aria2::
         break;
     case aria2::EVENT_ON_DOWNLOAD_COMPLETE:
         if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, id)) {
+            driver->noteWrittenFiles(handle);
             if (handle->getNumFiles() == 1)
                 driver->setFilePath(QString::fromStdString(handle->getFiles().front().path));
             aria2::deleteDownloadHandle(handle);
@@ -364,6 +460,7 @@ int onDownloadEvent(aria2::Session *session, aria2::DownloadEvent event, aria2::
         break;
     case aria2::EVENT_ON_DOWNLOAD_ERROR:
         if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, id)) {
+            driver->noteWrittenFiles(handle);
             emit driver->signalError(QStringLiteral("Download error: ")
                                      + QString::number(handle->getErrorCode()));
             aria2::deleteDownloadHandle(handle);

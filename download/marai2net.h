@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <aria2/aria2.h>
@@ -50,12 +52,17 @@ public slots:
 
 private:
     friend struct MArai2NetProbe; // test access
+    friend int onDownloadEvent(aria2::Session *, aria2::DownloadEvent, aria2::A2Gid, void *);
 
     // Tests append options here to make the engine refuse a session or a download.
     MArai2Net(QObject *parent, const aria2::KeyVals &extraSessionOptions,
               const aria2::KeyVals &extraDownloadOptions);
 
     void initSession(const aria2::KeyVals &extraSessionOptions);
+    void endThread();
+    void removeActiveDownloads();
+    void noteWrittenFiles(aria2::DownloadHandle *handle);
+    bool removeEarlierFiles();
 
     QString downloadDir;
     aria2::Session *session = nullptr;
@@ -67,4 +74,8 @@ private:
     bool libraryHeld = false;
     QAtomicInt sessionHandBacks;
     aria2::KeyVals extraDownloadOptions;
+    // Files the engine wrote for downloads since the last attempt began.
+    QStringList writtenFiles;
+    // Bound for the session's life and never listening: the engine's plain-HTTP and FTP proxy.
+    QTcpSocket refusingPort;
 };

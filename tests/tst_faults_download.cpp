@@ -9,11 +9,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,12 +51,21 @@ private slots:
 
     void badHost_data();
     void badHost();
+    void plainHopRefused_data();
+    void plainHopRefused();
+    void redownloadAfterFailedSetupFetchesItWhole();
+    void httpsProxyFromEnvironment();
     void slowHostKeepsWindowAnswering();
 
 private:
+    // Runs the installation to its completion page; false when it did not get there.
+    bool installs(int timeoutMs);
+
     FlowFixture fixture;
-    TestServer plain{TestServer::Mode::Http};
-    TestServer foreign{TestServer::Mode::HttpsUnknownCa};
+    TestServer plain {TestServer::Mode::Http};
+    TestServer foreign {TestServer::Mode::HttpsUnknownCa};
+    TestService ftp {TestService::Kind::Ftp};
+    TestService proxy {TestService::Kind::ConnectProxy};
 };
 
 void TestFaultsDownload::initTestCase()
@@ -61,6 +73,8 @@ void TestFaultsDownload::initTestCase()
     QVERIFY(fixture.setUp());
     QVERIFY(plain.start());
     QVERIFY(foreign.start());
+    QVERIFY(ftp.start());
+    QVERIFY(proxy.start());
     TestServer::Route setup;
     setup.body = fixture.setupBytes;
     plain.setRoute(QStringLiteral("/plain") + kName, setup);
@@ -82,15 +96,17 @@ void TestFaultsDownload::cleanup()
 void TestFaultsDownload::badHost_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("error");     // label of the one "Error" event, empty for none
-    QTest::addColumn<bool>("defaultUsed");  // the attempt failed and the default URL followed
+    QTest::addColumn<QString>("error"); // label of the one "Error" event, empty for none
+    QTest::addColumn<bool>("defaultUsed"); // the attempt failed and the default URL followed
 
     QTest::newRow("connection closed mid-body") << QStringLiteral("cut") << QString() << false;
     QTest::newRow("HTML page with status 200") << QStringLiteral("html") << QString() << true;
+    // The engine would keep its whole 16 KiB blocks of it and fetch only the rest from the
+    // next URL.
+    QTest::newRow("HTML page of 200 KB with status 200")
+        << QStringLiteral("big html") << QString() << true;
     QTest::newRow("certificate from an unknown CA")
         << QStringLiteral("foreign") << QStringLiteral("Download error: 1") << true;
-    QTest::newRow("redirect from https to http")
-        << QStringLiteral("downgrade") << QStringLiteral("Download error: 1") << true;
     QTest::newRow("status 503 (retry-wait 10 s x 5 tries)")
         << QStringLiteral("busy") << QStringLiteral("Download error: 29") << true;
 }
@@ -109,40 +125,31 @@ void TestFaultsDownload::badHost()
         cut.closeFirstAfter = 1536 * 1024;
         vendor.setRoute(QStringLiteral("/cut") + kName, cut);
         url = vendor.url(QStringLiteral("/cut") + kName);
-    } else if (fault == QLatin1String("html")) {
+    } else if (fault.endsWith(QLatin1String("html"))) {
         TestServer::Route html;
         html.headers.append(TestServer::Header("Content-Type", "text/html"));
-        html.body = "<!DOCTYPE html><html><body><h1>Download</h1>" + QByteArray(4000, ' ')
+        const int padding = fault == QLatin1String("html") ? 4000 : 200 * 1024;
+        html.body = "<!DOCTYPE html><html><body><h1>Download</h1>" + QByteArray(padding, ' ')
             + "</body></html>";
         vendor.setRoute(QStringLiteral("/html") + kName, html);
         url = vendor.url(QStringLiteral("/html") + kName);
     } else if (fault == QLatin1String("foreign")) {
         url = foreign.url(QStringLiteral("/foreign") + kName);
-    } else if (fault == QLatin1String("downgrade")) {
-        vendor.setRedirect(QStringLiteral("/moved") + kName,
-                           plain.url(QStringLiteral("/plain") + kName));
-        url = vendor.url(QStringLiteral("/moved") + kName);
     } else {
         vendor.setRoute(QStringLiteral("/busy") + kName, QByteArray("busy\n"), 503);
         url = vendor.url(QStringLiteral("/busy") + kName);
     }
     vendor.setRoute(Flow::configPath.arg(1), Flow::configWith({url}));
 
-    MainWindow *w = fixture.openWindow();
-    QVERIFY(w);
-    QElapsedTimer clock;
-    clock.start();
-    fixture.clickInstall();
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.completed(), 120000);
-    qInfo("completed %lld ms after the click", clock.elapsed());
+    QVERIFY(installs(120000));
 
     // The one setup that ran is the real one, whole.
     QCOMPARE(Flow::setupRuns().size(), 1);
-    const QString setupFile = MainWindowProbe::setupFile(w);
+    const QString setupFile = MainWindowProbe::setupFile(fixture.window.get());
     QVERIFY2(fileBytes(setupFile) == fixture.setupBytes, qPrintable(setupFile));
     QCOMPARE(vendor.requestCount(QStringLiteral("/default") + kName) > 0, defaultUsed);
     QTRY_COMPARE(errorLabels(fixture.events()),
-                 error.isEmpty() ? QStringList() : QStringList{error});
+                 error.isEmpty() ? QStringList() : QStringList {error});
 
     if (fault == QLatin1String("cut")) {
         // The engine came back for the rest with byte ranges.
@@ -153,11 +160,155 @@ void TestFaultsDownload::badHost()
                             [](const TestServer::Request &r) { return r.hasHeader("Range"); }));
     } else if (fault == QLatin1String("foreign")) {
         QCOMPARE(foreign.requestCount(), 0); // no request without a trusted handshake
-    } else if (fault == QLatin1String("downgrade")) {
-        QCOMPARE(plain.requestCount(), 0);
     } else if (fault == QLatin1String("busy")) {
         QCOMPARE(vendor.requestCount(QStringLiteral("/busy") + kName), 5);
     }
+}
+
+bool TestFaultsDownload::installs(int timeoutMs)
+{
+    if (!fixture.openWindow())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    fixture.closeNextBox(); // a failure box ends the case instead of waiting for the watchdog
+    fixture.clickInstall();
+    MainWindow *w = fixture.window.get();
+    QTest::qWaitFor([this, w] { return fixture.completed() || !w->isVisible(); }, timeoutMs);
+    const bool done = fixture.completed();
+    qInfo("%s %lld ms after the click", done ? "completed" : "not completed", clock.elapsed());
+    return done;
+}
+
+void TestFaultsDownload::plainHopRefused_data()
+{
+    QTest::addColumn<QString>("scheme"); // where the https URL redirects to
+    QTest::addColumn<quint16>("fixedPort"); // of the plain server; 0 for its own
+    // "%plain" stands for the plain server's URL, "%proxy" for a working HTTPS proxy's.
+    QTest::addColumn<QStringList>("environment");
+
+    QTest::newRow("to plain http") << QStringLiteral("http") << quint16(0) << QStringList();
+    QTest::newRow("to plain http, no_proxy names its host")
+        << QStringLiteral("http") << quint16(0)
+        << QStringList {QStringLiteral("no_proxy=127.0.0.1,localhost")};
+    QTest::newRow("to plain http, http_proxy names the plain server, all_proxy a proxy")
+        << QStringLiteral("http") << quint16(0)
+        << QStringList {QStringLiteral("http_proxy=%plain"), QStringLiteral("all_proxy=%proxy")};
+    // Where a web server or a forward proxy of the machine would listen.
+    QTest::newRow("to plain http on 127.0.0.1:80")
+        << QStringLiteral("http") << quint16(80) << QStringList();
+    QTest::newRow("to ftp") << QStringLiteral("ftp") << quint16(0) << QStringList();
+    QTest::newRow("to ftp, ftp_proxy, all_proxy and no_proxy from the environment")
+        << QStringLiteral("ftp") << quint16(0)
+        << QStringList {QStringLiteral("ftp_proxy=%plain"), QStringLiteral("all_proxy=%proxy"),
+                        QStringLiteral("no_proxy=127.0.0.1,localhost")};
+    QTest::newRow("to sftp") << QStringLiteral("sftp") << quint16(0) << QStringList();
+}
+
+void TestFaultsDownload::plainHopRefused()
+{
+    QFETCH(QString, scheme);
+    QFETCH(quint16, fixedPort);
+    QFETCH(QStringList, environment);
+    TestServer &vendor = fixture.vendor;
+
+    TestServer fixed(TestServer::Mode::Http);
+    TestServer *target = &plain;
+    if (fixedPort != 0) {
+        if (!fixed.start(fixedPort))
+            QSKIP(qPrintable(QStringLiteral("127.0.0.1:%1 cannot be bound here: taken, or not "
+                                            "permitted")
+                                 .arg(fixedPort)));
+        TestServer::Route setup;
+        setup.body = fixture.setupBytes;
+        fixed.setRoute(QStringLiteral("/plain") + kName, setup);
+        target = &fixed;
+    }
+    // The engine reads the environment when its session is made, with the window.
+    std::vector<std::unique_ptr<EnvGuard>> guards;
+    for (const QString &entry : qAsConst(environment)) {
+        const QByteArray name = entry.section(QLatin1Char('='), 0, 0).toLatin1();
+        guards.push_back(std::make_unique<EnvGuard>(name.constData()));
+        qputenv(guards.back()->name(),
+                entry.section(QLatin1Char('='), 1)
+                    .replace(QStringLiteral("%plain"), plain.url(QString()))
+                    .replace(QStringLiteral("%proxy"), proxy.url(QStringLiteral("http")))
+                    .toUtf8());
+    }
+
+    QString location;
+    if (scheme == QLatin1String("http"))
+        location = fixedPort == 80 ? QStringLiteral("http://127.0.0.1/plain") + kName
+                                   : plain.url(QStringLiteral("/plain") + kName);
+    else
+        location = ftp.url(scheme, QStringLiteral("/plain") + kName);
+    vendor.setRedirect(QStringLiteral("/moved") + kName, location);
+    vendor.setRoute(Flow::configPath.arg(1),
+                    Flow::configWith({vendor.url(QStringLiteral("/moved") + kName)}));
+    const int ftpBefore = ftp.connectionCount();
+    const int proxyBefore = proxy.lines().size();
+
+    QVERIFY(installs(120000));
+    // The hop was refused and the next URL served the setup, over TLS.
+    QCOMPARE(Flow::setupRuns().size(), 1);
+    QVERIFY(fileBytes(MainWindowProbe::setupFile(fixture.window.get())) == fixture.setupBytes);
+    QVERIFY(vendor.requestCount(QStringLiteral("/moved") + kName) > 0);
+    QVERIFY(vendor.requestCount(QStringLiteral("/default") + kName) > 0);
+    // The engine's refused connection.
+    QTRY_COMPARE(errorLabels(fixture.events()), QStringList {QStringLiteral("Download error: 1")});
+    QCOMPARE(plain.requestCount(), 0);
+    QCOMPARE(target->requestCount(), 0);
+    QCOMPARE(ftp.connectionCount(), ftpBefore);
+    // The proxy of the environment carried HTTPS at most.
+    for (const QString &line : proxy.lines().mid(proxyBefore))
+        QVERIFY2(line.startsWith(QLatin1String("CONNECT ")), qPrintable(line));
+}
+
+void TestFaultsDownload::redownloadAfterFailedSetupFetchesItWhole()
+{
+    // Two good hosts whose files differ only at the end, as two builds of a setup may; the
+    // window tries them in a random order.
+    qputenv("STANDIN_SETUP_EXIT_CODES", "1,0");
+    TestServer &vendor = fixture.vendor;
+    const QHash<QString, QByteArray> files {
+        {QStringLiteral("/a") + kName, fixture.setupBytes + QByteArray(64 * 1024, 'A')},
+        {QStringLiteral("/b") + kName, fixture.setupBytes + QByteArray(64 * 1024, 'B')}};
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        vendor.setRoute(it.key(), it.value());
+    vendor.setRoute(Flow::configPath.arg(1),
+                    Flow::configWith({vendor.url(QStringLiteral("/a") + kName),
+                                      vendor.url(QStringLiteral("/b") + kName)}));
+
+    QVERIFY(installs(120000));
+    QCOMPARE(Flow::setupRuns().size(), 2);
+    QString first;
+    for (const TestServer::Request &r : vendor.requests()) {
+        if (first.isEmpty() && files.contains(r.pathWithoutQuery()))
+            first = r.pathWithoutQuery();
+    }
+    QVERIFY(files.contains(first));
+    const QString next = first == QStringLiteral("/a") + kName ? QStringLiteral("/b") + kName
+                                                               : QStringLiteral("/a") + kName;
+    // The run after the failed one got the next host's file, fetched from it whole.
+    const QString setupFile = MainWindowProbe::setupFile(fixture.window.get());
+    QVERIFY2(fileBytes(setupFile) == files.value(next),
+             qPrintable(setupFile + QLatin1Char(' ') + next));
+    QCOMPARE(vendor.bytesCovered(next, files.value(next).size()), qint64(files.value(next).size()));
+    QCOMPARE(vendor.requestCount(QStringLiteral("/default") + kName), 0);
+}
+
+void TestFaultsDownload::httpsProxyFromEnvironment()
+{
+    EnvGuard guard("https_proxy");
+    qputenv("https_proxy", proxy.url(QStringLiteral("http")).toUtf8());
+
+    QVERIFY(installs(60000));
+    QCOMPARE(Flow::setupRuns().size(), 1);
+    QVERIFY(fileBytes(MainWindowProbe::setupFile(fixture.window.get())) == fixture.setupBytes);
+    // The engine went through the proxy, certificate checks and all.
+    const QString tunnel
+        = QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(fixture.vendor.port());
+    QVERIFY2(proxy.lines().contains(tunnel), qPrintable(proxy.lines().join(QStringLiteral("; "))));
 }
 
 void TestFaultsDownload::slowHostKeepsWindowAnswering()
@@ -184,8 +335,9 @@ void TestFaultsDownload::slowHostKeepsWindowAnswering()
     });
     beat.start(10);
     QList<QPair<int, int>> steps; // bar value, ticks seen when it was set
-    connect(MainWindowProbe::progressBar(w), &QProgressBar::valueChanged, this,
-            [&](int value) { steps.append({value, ticks}); });
+    connect(MainWindowProbe::progressBar(w), &QProgressBar::valueChanged, this, [&](int value) {
+        steps.append({value, ticks});
+    });
 
     fixture.clickInstall();
     QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 6, 60000);

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -27,29 +27,6 @@ QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Restores an environment variable when the case ends.
-class EnvGuard final
-{
-    Q_DISABLE_COPY_MOVE(EnvGuard)
-public:
-    explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
-                                          m_value(qgetenv(name))
-    {
-    }
-    ~EnvGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_value;
-};
 
 } // namespace
 
@@ -113,7 +90,7 @@ void TestFaultsMachine::downloadFolderTakenByAFile()
 
     QCOMPARE(fixture.boxTitle, QStringLiteral("Install failed"));
     QCOMPARE(fixture.browser.opened,
-             QList<QUrl>{QUrl(fixture.vendor.url(QStringLiteral("/default/") + kName))});
+             QList<QUrl> {QUrl(fixture.vendor.url(QStringLiteral("/default/") + kName))});
     QVERIFY(Flow::setupRuns().isEmpty());
     QVERIFY(QFileInfo(downloadFolder()).isFile()); // the file is left alone
 }
@@ -122,8 +99,8 @@ void TestFaultsMachine::appDataFolderMissing()
 {
     // A first run: the per-user folder of the application does not exist yet.
     EnvGuard guard("XDG_DATA_HOME");
-    const QString fresh = QDir::currentPath() + QStringLiteral("/fresh-%1/data")
-                              .arg(QCoreApplication::applicationPid());
+    const QString fresh = QDir::currentPath()
+        + QStringLiteral("/fresh-%1/data").arg(QCoreApplication::applicationPid());
     QDir(fresh).removeRecursively();
     qputenv("XDG_DATA_HOME", QFile::encodeName(fresh));
     QVERIFY(!QFileInfo::exists(Flow::appData()));
@@ -175,9 +152,13 @@ void TestFaultsMachine::emptyDownloadsLocation()
 void TestFaultsMachine::killedMidDownloadThenStartedAgain()
 {
     TestServer &vendor = fixture.vendor;
+    // The host sends the first piece and a half of the engine's 1 MiB pieces and then holds
+    // every connection: the engine writes that piece at once, and the download cannot end
+    // before the kill, however fast or slow the machine is.
+    constexpr qint64 kHeldFrom = 1536 * 1024;
     TestServer::Route slow;
     slow.body = fixture.setupBytes;
-    slow.bytesPerSecond = 64 * 1024;
+    slow.holdFrom = kHeldFrom;
     vendor.setRoute(QStringLiteral("/slow/") + kName, slow);
     vendor.setRoute(Flow::configPath.arg(1),
                     Flow::configWith({vendor.url(QStringLiteral("/slow/") + kName)}));
@@ -197,8 +178,10 @@ void TestFaultsMachine::killedMidDownloadThenStartedAgain()
     child.start();
     QVERIFY(child.waitForStarted());
 
-    // In the middle of the download: the engine has written its first pieces.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 60000);
+    // In the middle of the download: the engine has written its first piece.
+    QVERIFY2(vendor.waitForRequests(1, QStringLiteral("/slow/") + kName, 120000),
+             "the child never asked for the setup");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 30000);
     QCOMPARE(child.state(), QProcess::Running);
     child.kill(); // SIGKILL: nothing of the program runs any more
     QVERIFY(child.waitForFinished(10000));
@@ -207,8 +190,8 @@ void TestFaultsMachine::killedMidDownloadThenStartedAgain()
     const qint64 leftSize = QFileInfo(partial).size();
     qInfo("left behind: %lld of %lld bytes%s", leftSize, qint64(fixture.setupBytes.size()),
           QFileInfo::exists(partial + QStringLiteral(".aria2")) ? ", with the engine's control file"
-                                                               : "");
-    // The engine sizes the file early; what it holds is not the setup yet.
+                                                                : "");
+    // What it holds is not the setup yet.
     QVERIFY(leftSize > 0);
     QVERIFY(fileBytes(partial) != fixture.setupBytes);
     QVERIFY(Flow::setupRuns().isEmpty());

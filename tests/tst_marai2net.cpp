@@ -1,13 +1,18 @@
 #include "marai2net.h"
 
 #include "marai2netrun.h"
+#include "marai2netrunprobe.h"
 #include "startup.h"
+#include "testca.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -18,6 +23,13 @@
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 struct MArai2NetProbe
 {
     static aria2::Session *session(MArai2Net *n) { return n->session; }
@@ -27,6 +39,7 @@ struct MArai2NetProbe
     static MArai2NetRun *worker(MArai2Net *n) { return n->worker; }
     static bool running(MArai2Net *n) { return n->running; }
     static aria2::KeyVals &extraDownloadOptions(MArai2Net *n) { return n->extraDownloadOptions; }
+    static QList<aria2::A2Gid> pausedGids(MArai2Net *n) { return n->pausedGids; }
 
     // A driver whose engine session gets extra options (and so can be made to fail).
     static MArai2Net *create(const aria2::KeyVals &extraSessionOptions)
@@ -45,19 +58,14 @@ struct MArai2NetProbe
         return std::find(active.cbegin(), active.cend(), id) != active.cend();
     }
 
-    // The engine applies a removal on its next steps; the test steps it itself, which is
-    // sound only while the worker thread is not running.
-    static bool removedAfterSteps(MArai2Net *n, aria2::A2Gid id)
+    // The engine applies a removal or a pause on its next steps; the test steps it itself,
+    // which is sound only while the worker thread is not running.
+    static bool inactiveAfterSteps(MArai2Net *n, aria2::A2Gid id)
     {
         for (int step = 0; step < 50 && isActive(n, id); ++step)
             MArai2NetRun::runStep(n->session);
         return !isActive(n, id);
     }
-};
-
-struct MArai2NetRunProbe
-{
-    static bool running(const MArai2NetRun *w) { return w->running; }
 };
 
 namespace {
@@ -119,10 +127,7 @@ private:
         reports.append(report);
     }
     // The path is read only after the completion: the engine step writes it just before.
-    void onFinished()
-    {
-        add({QStringLiteral("finished"), {}, 0, 0, false, net->filePath});
-    }
+    void onFinished() { add({QStringLiteral("finished"), {}, 0, 0, false, net->filePath}); }
     void onError(const QString &error) { add({QStringLiteral("error"), error, 0, 0, false, {}}); }
     void onProgress(const QString &gid, int percent)
     {
@@ -176,9 +181,18 @@ private slots:
     void madeAgainAfterRelease();
     void eventsWithoutHandle_data();
     void eventsWithoutHandle();
+    void earlierFilesNotResumed_data();
+    void earlierFilesNotResumed();
+    void oldFileThatStaysFailsTheAttempt();
+    void userConfigurationIgnored();
+    void togglePause_data();
+    void togglePause();
     void noSession();
 
 private:
+    // A new driver, as for a second window; the engine reads its settings again.
+    void remakeDriver();
+
     TestServer server;
     MArai2Net *net = nullptr;
     std::unique_ptr<Recorder> recorder;
@@ -190,6 +204,8 @@ void TestMArai2Net::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
     prepareProcess();
+    const QString problem = testCaProblem(true);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(server.start());
 
     payload = randomBytes(4 * 1024 * 1024);
@@ -441,7 +457,7 @@ void TestMArai2Net::addWithoutStart()
     net->download();
     QVERIFY(MArai2NetProbe::running(net));
     net->stopDownload();
-    QVERIFY2(MArai2NetProbe::removedAfterSteps(net, id), "the download was not removed");
+    QVERIFY2(MArai2NetProbe::inactiveAfterSteps(net, id), "the download was not removed");
     QCOMPARE(recorder->count(QStringLiteral("finished")), 0);
     QVERIFY(recorder->errors().isEmpty());
 }
@@ -465,8 +481,8 @@ void TestMArai2Net::stopWhileRunning()
     QVERIFY(!MArai2NetProbe::running(net));
     QVERIFY(thread.isFinished());
     // The worker was stopped by the thread's own end, not cut off.
-    QVERIFY(!MArai2NetRunProbe::running(MArai2NetProbe::worker(net)));
-    QVERIFY2(MArai2NetProbe::removedAfterSteps(net, id), "the active download was not removed");
+    QVERIFY(!MArai2NetRunProbe::running(*MArai2NetProbe::worker(net)));
+    QVERIFY2(MArai2NetProbe::inactiveAfterSteps(net, id), "the active download was not removed");
     QVERIFY(recorder->errors().isEmpty());
     QCOMPARE(recorder->count(QStringLiteral("finished")), 0);
 
@@ -476,15 +492,20 @@ void TestMArai2Net::stopWhileRunning()
     QVERIFY(!MArai2NetProbe::running(net));
 }
 
-void TestMArai2Net::madeAgainAfterRelease()
+void TestMArai2Net::remakeDriver()
 {
-    // As when a second window is built after the first one has gone.
     recorder.reset();
     MArai2Net::releaseInstance();
     net = MArai2Net::instance(nullptr);
+    recorder = std::make_unique<Recorder>(net);
+}
+
+void TestMArai2Net::madeAgainAfterRelease()
+{
+    // As when a second window is built after the first one has gone.
+    remakeDriver();
     QVERIFY(net);
     QVERIFY2(MArai2NetProbe::session(net), "no engine session for a driver made again");
-    recorder = std::make_unique<Recorder>(net);
 
     net->addDownload(server.url(QStringLiteral("/files/small.bin")), dir->path(), QString(), true);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 20000);
@@ -536,6 +557,222 @@ void TestMArai2Net::eventsWithoutHandle()
             QCOMPARE(r.percent, 1);
     }
     QCOMPARE(net->filePath, dir->path() + QStringLiteral("/kept.bin"));
+}
+
+void TestMArai2Net::earlierFilesNotResumed_data()
+{
+    QTest::addColumn<QString>("left"); // what an earlier attempt left in the folder
+
+    QTest::newRow("a page under the expected name") << QStringLiteral("page");
+    QTest::newRow("a page and a control file under the expected name")
+        << QStringLiteral("page+control");
+    QTest::newRow("a file the engine named itself in the attempt before")
+        << QStringLiteral("named");
+    QTest::newRow("a file the engine named after a redirect in the attempt before")
+        << QStringLiteral("redirected");
+    QTest::newRow("a download of the same name stopped half way") << QStringLiteral("stopped");
+}
+
+void TestMArai2Net::earlierFilesNotResumed()
+{
+    QFETCH(QString, left);
+    // More than one of the engine's 16 KiB blocks: "continue" would keep them and fetch the rest.
+    const QByteArray page = "<html>" + QByteArray(200 * 1024, ' ') + "</html>";
+    const QString enginePath = dir->path() + QStringLiteral("/fresh.bin");
+    TestServer::Route fresh;
+    fresh.body = payload;
+    QString path = QStringLiteral("/files/fresh.bin"); // where the bytes come from
+    QString url; // what the attempt asks for, when not path
+    server.clearRequests();
+
+    if (left == QLatin1String("named")) {
+        // Both answers name the file themselves: not after their URLs, but "fresh.bin".
+        const TestServer::Header named("Content-Disposition", "attachment; filename=\"fresh.bin\"");
+        TestServer::Route first;
+        first.body = page;
+        first.headers.append(named);
+        server.setRoute(QStringLiteral("/files/page.bin"), first);
+        net->addDownload(server.url(QStringLiteral("/files/page.bin")), dir->path(), QString(),
+                         true);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 20000);
+        QCOMPARE(net->filePath, enginePath);
+        fresh.headers.append(named);
+        path = QStringLiteral("/files/other.bin");
+    } else if (left == QLatin1String("redirected")) {
+        // Both attempts are sent on to "fresh.bin", and the engine takes that name.
+        server.setRedirect(QStringLiteral("/files/jump1.bin"), server.url(path));
+        server.setRoute(path, page);
+        net->addDownload(server.url(QStringLiteral("/files/jump1.bin")), dir->path(), QString(),
+                         true);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 20000);
+        QCOMPARE(net->filePath, enginePath);
+        server.setRedirect(QStringLiteral("/files/jump2.bin"), server.url(path));
+        url = server.url(QStringLiteral("/files/jump2.bin"));
+    } else if (left == QLatin1String("stopped")) {
+        // A host that sends the first piece and a half of other bytes and then holds.
+        TestServer::Route held;
+        held.body = QByteArray(payload.size(), '<');
+        held.holdFrom = 1536 * 1024;
+        server.setRoute(path, held);
+        net->addDownload(server.url(path), dir->path(), QString(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(server.bytesCovered(path, payload.size()), held.holdFrom, 20000);
+        net->stopDownload();
+        // The engine has closed the removed download and written its control file by now.
+        QVERIFY(QFile::exists(enginePath + QStringLiteral(".aria2")));
+    } else {
+        QFile file(enginePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(page);
+        if (left == QLatin1String("page+control")) {
+            QFile control(enginePath + QStringLiteral(".aria2"));
+            QVERIFY(control.open(QIODevice::WriteOnly));
+            control.write(page.left(4096));
+        }
+    }
+    server.setRoute(path, fresh);
+    server.clearRequests();
+    recorder->reports.clear();
+
+    net->addDownload(url.isEmpty() ? server.url(path) : url, dir->path(), QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 30000);
+    QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
+    QCOMPARE(net->filePath, enginePath);
+    QFile file(enginePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == payload, "the file mixes the earlier bytes with the new ones");
+    // Fetched whole from its own URL.
+    QCOMPARE(server.bytesCovered(path, payload.size()), qint64(payload.size()));
+    QVERIFY(!QFile::exists(enginePath + QStringLiteral(".aria2")));
+}
+
+void TestMArai2Net::oldFileThatStaysFailsTheAttempt()
+{
+#ifdef Q_OS_LINUX
+    // Root removes any file, whatever its mode; an immutable one stays.
+    const QString leftover = dir->path() + QStringLiteral("/fresh.bin");
+    {
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, '<'));
+    }
+    const auto setImmutable = [&leftover](bool on) {
+        const int fd = ::open(QFile::encodeName(leftover).constData(), O_RDONLY);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    if (!setImmutable(true))
+        QSKIP("this file system or user cannot make a file immutable (FS_IOC_SETFLAGS)");
+    const auto release = qScopeGuard([&setImmutable] { setImmutable(false); });
+    QVERIFY2(!QFile::remove(leftover), "an immutable file was removed");
+
+    server.setRoute(QStringLiteral("/files/fresh.bin"), payload);
+    server.clearRequests();
+    net->addDownload(server.url(QStringLiteral("/files/fresh.bin")), dir->path(), QString(), true);
+    QCOMPARE(recorder->errors(), QStringList {QStringLiteral("Failed to remove old file")});
+    QCOMPARE(recorder->reports.size(), 1);
+    QVERIFY(!MArai2NetProbe::running(net));
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(QFileInfo(leftover).size(), qint64(64 * 1024));
+#else
+    QSKIP("needs a file that cannot be removed");
+#endif
+}
+
+void TestMArai2Net::userConfigurationIgnored()
+{
+    // A user's own engine settings: no certificate checks, everything through a proxy.
+    TestService proxy(TestService::Kind::ConnectProxy);
+    QVERIFY(proxy.start());
+    TestServer foreign(TestServer::Mode::HttpsUnknownCa);
+    QVERIFY(foreign.start());
+    foreign.setRoute(QStringLiteral("/files/setup.bin"), payload.left(1024));
+    const QByteArray settings
+        = "check-certificate=false\nhttps-proxy=" + proxy.url(QStringLiteral("http")).toUtf8()
+        + "\nall-proxy=" + proxy.url(QStringLiteral("http")).toUtf8() + "\n";
+    // The engine reads the first of these that exists.
+    const QStringList files {QDir::homePath() + QStringLiteral("/.aria2/aria2.conf"),
+                             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                 + QStringLiteral("/aria2/aria2.conf")};
+    const auto removeFiles = qScopeGuard([&files] {
+        for (const QString &file : files)
+            QFile::remove(file);
+    });
+    for (const QString &name : files) {
+        QVERIFY(QDir().mkpath(QFileInfo(name).path()));
+        QFile file(name);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(name));
+        file.write(settings);
+    }
+    remakeDriver(); // the engine reads its settings when the session is made
+    QVERIFY(MArai2NetProbe::session(net));
+
+    net->addDownload(foreign.url(QStringLiteral("/files/setup.bin")), dir->path(), QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("error")) >= 1, 30000);
+    QCOMPARE(recorder->errors().constFirst(), QStringLiteral("Download error: 1"));
+    QCOMPARE(recorder->count(QStringLiteral("finished")), 0);
+    QCOMPARE(proxy.connectionCount(), 0);
+    QCOMPARE(foreign.requestCount(), 0);
+    QVERIFY(!QFile::exists(dir->path() + QStringLiteral("/setup.bin")));
+}
+
+void TestMArai2Net::togglePause_data()
+{
+    QTest::addColumn<bool>("threadRunning");
+
+    QTest::newRow("worker thread running, resumed after the worker stopped itself") << true;
+    QTest::newRow("worker thread not started") << false;
+}
+
+void TestMArai2Net::togglePause()
+{
+    QFETCH(bool, threadRunning);
+    const QByteArray body = payload.left(2 * 1024 * 1024);
+    TestServer::Route slow;
+    slow.body = body;
+    slow.bytesPerSecond = 256 * 1024;
+    server.setRoute(QStringLiteral("/files/pausable.bin"), slow);
+
+    net->addDownload(server.url(QStringLiteral("/files/pausable.bin")), dir->path(), QString(),
+                     threadRunning);
+    const aria2::A2Gid id = MArai2NetProbe::gid(net);
+    QCOMPARE(MArai2NetProbe::running(net), threadRunning);
+    if (threadRunning) {
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(recorder->reports.cbegin(), recorder->reports.cend(),
+                                             [](const Recorder::Report &r) {
+                                                 return r.kind == QLatin1String("speed")
+                                                     && r.speed > 0.0f;
+                                             }),
+                                 10000);
+    }
+
+    net->togglePause();
+    QCOMPARE(MArai2NetProbe::pausedGids(net), QList<aria2::A2Gid> {id});
+    if (threadRunning) {
+        // Nothing is active while paused: the worker stops itself after its empty ticks (each
+        // an engine step of up to a second), while the driver still counts as running.
+        MArai2NetRun &worker = *MArai2NetProbe::worker(net);
+        QTRY_VERIFY_WITH_TIMEOUT(!MArai2NetRunProbe::runningOnItsThread(worker), 120000);
+        QVERIFY(MArai2NetProbe::running(net));
+    } else {
+        QVERIFY2(MArai2NetProbe::inactiveAfterSteps(net, id), "the download was not paused");
+        QVERIFY(!MArai2NetProbe::running(net));
+    }
+    QCOMPARE(recorder->count(QStringLiteral("finished")), 0);
+
+    // The resumed download is stepped again and completes.
+    net->togglePause();
+    QVERIFY(MArai2NetProbe::pausedGids(net).isEmpty());
+    QVERIFY(MArai2NetProbe::running(net));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 60000);
+    QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
+    QFile file(net->filePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == body);
 }
 
 void TestMArai2Net::noSession()

@@ -1,15 +1,19 @@
 #include "marai2netrun.h"
 
+#include "marai2netrunprobe.h"
 #include "startup.h"
+#include "testserver.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -20,33 +24,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-struct MArai2NetRunProbe
-{
-    static QTimer *runTimer(MArai2NetRun &w) { return w.runTimer; }
-    static QTimer *updateTimer(MArai2NetRun &w) { return w.updateTimer; }
-    static int idleTicks(const MArai2NetRun &w) { return w.idleTicks; }
-    static bool running(const MArai2NetRun &w) { return w.running; }
-
-    // Reads the state on the worker's own thread, where it is written.
-    static bool runningOnItsThread(MArai2NetRun &w)
-    {
-        // Question and answer travel through atomics and the call captures nothing: Qt's queue
-        // hands the call over with a futex that ThreadSanitizer cannot see.
-        static std::atomic<MArai2NetRun *> asked{nullptr};
-        static std::atomic<int> answer{-1};
-        asked.store(&w, std::memory_order_release);
-        answer.store(-1, std::memory_order_release);
-        QMetaObject::invokeMethod(
-            &w,
-            [] {
-                const MArai2NetRun *worker = asked.load(std::memory_order_acquire);
-                answer.store(worker->running ? 1 : 0, std::memory_order_release);
-            },
-            Qt::BlockingQueuedConnection);
-        return answer.load(std::memory_order_acquire) == 1;
-    }
-};
 
 namespace {
 
@@ -169,6 +146,8 @@ private slots:
     void startAndStopAreIdempotent();
     void notRunningMakesNoStep();
     void sessionEndStopsAndReports();
+    void pollReports_data();
+    void pollReports();
     void idleStopAtSixtiethEmptyTick();
     void threadStartsAndRestartsWorker();
 };
@@ -324,6 +303,75 @@ void TestMArai2NetRun::sessionEndStopsAndReports()
     update->stop();
     worker.slotRun();
     QCOMPARE(errors.count(), 2);
+}
+
+void TestMArai2NetRun::pollReports_data()
+{
+    QTest::addColumn<bool>("lengthKnown");
+    QTest::addColumn<QStringList>("reports");
+
+    QTest::newRow("total known: progress, then speed")
+        << true << QStringList {QStringLiteral("progress"), QStringLiteral("speed")};
+    QTest::newRow("total not known: speed only") << false << QStringList {QStringLiteral("speed")};
+}
+
+void TestMArai2NetRun::pollReports()
+{
+    QFETCH(bool, lengthKnown);
+    QFETCH(QStringList, reports);
+
+    // A plain server will do: the session is the test's own.
+    TestServer server(TestServer::Mode::Http);
+    QVERIFY(server.start());
+    TestServer::Route slow;
+    slow.body = QByteArray(512 * 1024, 'x');
+    slow.bytesPerSecond = 64 * 1024;
+    slow.contentLength = lengthKnown;
+    server.setRoute(QStringLiteral("/slow.bin"), slow);
+
+    const SessionPtr session(newSession(true));
+    QVERIFY(session);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    aria2::A2Gid id = 0;
+    QCOMPARE(aria2::addUri(session.get(), &id,
+                           {server.url(QStringLiteral("/slow.bin")).toStdString()},
+                           {{"dir", dir.path().toStdString()}}, -1),
+             0);
+
+    // Stepped by the test until the first bytes are in.
+    qint64 completed = 0;
+    qint64 total = -1;
+    QDeadlineTimer deadline(20000);
+    while (completed == 0 && !deadline.hasExpired()) {
+        aria2::run(session.get(), aria2::RUN_ONCE);
+        if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session.get(), id)) {
+            completed = handle->getCompletedLength();
+            total = handle->getTotalLength();
+            aria2::deleteDownloadHandle(handle);
+        }
+    }
+    QVERIFY2(completed > 0, "no byte came within 20 s");
+    QCOMPARE(total > 0, lengthKnown);
+
+    MArai2NetRun worker(session.get());
+    QStringList seen;
+    QString idText;
+    int percent = -1;
+    connect(&worker, &MArai2NetRun::signalProgress, this, [&](const QString &gid, int p) {
+        seen.append(QStringLiteral("progress"));
+        idText = gid;
+        percent = p;
+    });
+    connect(&worker, &MArai2NetRun::signalSpeedChanged, this, [&](const QString &gid, float) {
+        seen.append(QStringLiteral("speed"));
+        idText = gid;
+    });
+    worker.slotUpdateState();
+    QCOMPARE(seen, reports);
+    QCOMPARE(idText, QString::fromStdString(aria2::gidToHex(id)));
+    if (lengthKnown)
+        QVERIFY2(percent >= 0 && percent < 100, qPrintable(QString::number(percent)));
 }
 
 void TestMArai2NetRun::idleStopAtSixtiethEmptyTick()

@@ -1,12 +1,15 @@
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSslError>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "support/testca.h"
@@ -68,6 +71,26 @@ QString describe(const Reply &r)
         .arg(r.body.size());
 }
 
+// Sends raw bytes to a plain loopback port and returns what came back within the bound.
+QByteArray exchange(quint16 port, const QByteArray &request, const QByteArray &until)
+{
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    if (!client.waitForConnected(5000))
+        return QByteArray();
+    client.write(request);
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (!answer.contains(until) && clock.elapsed() < 10000) {
+        if (client.waitForReadyRead(100))
+            answer += client.readAll();
+        else if (client.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    return answer;
+}
+
 } // namespace
 
 class TestTestServer final : public QObject
@@ -93,6 +116,10 @@ private slots:
     void closeFirstAfterLetsAResumeFinish();
     void concurrentRequestsAndConnectionClose();
     void survivesClientClosingEarly();
+    void holdFromAndBytesCovered();
+    void absoluteTargetAsToAProxy();
+    void connectProxyTunnelsToLoopbackOnly();
+    void ftpListenerGreetsAndRefuses();
 };
 
 void TestTestServer::initTestCase()
@@ -117,7 +144,7 @@ void TestTestServer::httpsWithTrustedCa()
     QVERIFY(r.sslErrors.isEmpty());
     const QSslCertificate peer = r.raw->sslConfiguration().peerCertificate();
     QCOMPARE(peer.subjectInfo(QSslCertificate::CommonName),
-             QStringList{QStringLiteral("localhost")});
+             QStringList {QStringLiteral("localhost")});
 
     const QVector<TestServer::Request> seen = server.requests(QStringLiteral("/hello"));
     QCOMPARE(seen.size(), 1);
@@ -140,7 +167,7 @@ void TestTestServer::unknownCaFailsVerification()
     bool unknownIssuer = false;
     for (const QSslError &e : r.sslErrors) {
         unknownIssuer = unknownIssuer || e.error() == QSslError::UnableToGetLocalIssuerCertificate
-                        || e.error() == QSslError::UnableToVerifyFirstCertificate;
+            || e.error() == QSslError::UnableToVerifyFirstCertificate;
     }
     QVERIFY2(unknownIssuer, "the client should name the unknown issuer");
     QCOMPARE(server.requestCount(), 0);
@@ -185,16 +212,16 @@ void TestTestServer::byteRanges_data()
                               << QByteArray("bytes 900-999/1000");
     QTest::newRow("suffix") << QByteArray("bytes=-10") << 206 << 990 << 10
                             << QByteArray("bytes 990-999/1000");
-    QTest::newRow("end past size") << QByteArray("bytes=995-5000") << 206 << 995 << 5
-                                   << QByteArray("bytes 995-999/1000");
-    QTest::newRow("start past end") << QByteArray("bytes=1000-") << 416 << 0 << 0
-                                    << QByteArray("bytes */1000");
+    QTest::newRow("end past size")
+        << QByteArray("bytes=995-5000") << 206 << 995 << 5 << QByteArray("bytes 995-999/1000");
+    QTest::newRow("start past end")
+        << QByteArray("bytes=1000-") << 416 << 0 << 0 << QByteArray("bytes */1000");
     QTest::newRow("garbage") << QByteArray("bytes=abc") << 416 << 0 << 0
                              << QByteArray("bytes */1000");
     QTest::newRow("reversed") << QByteArray("bytes=20-10") << 416 << 0 << 0
                               << QByteArray("bytes */1000");
-    QTest::newRow("several ranges") << QByteArray("bytes=0-1,5-6") << 416 << 0 << 0
-                                    << QByteArray("bytes */1000");
+    QTest::newRow("several ranges")
+        << QByteArray("bytes=0-1,5-6") << 416 << 0 << 0 << QByteArray("bytes */1000");
 }
 
 void TestTestServer::byteRanges()
@@ -429,8 +456,9 @@ void TestTestServer::concurrentRequestsAndConnectionClose()
     std::vector<QNetworkReply *> replies;
     for (int i = 0; i < parts; ++i) {
         QNetworkRequest request(server.url(QStringLiteral("/split")));
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(i * partSize) + '-'
-                                          + QByteArray::number((i + 1) * partSize - 1));
+        request.setRawHeader("Range",
+                             "bytes=" + QByteArray::number(i * partSize) + '-'
+                                 + QByteArray::number((i + 1) * partSize - 1));
         replies.push_back(nam.get(request));
     }
     QByteArray joined;
@@ -470,6 +498,92 @@ void TestTestServer::survivesClientClosingEarly()
     const Reply r = finish(nam.get(QNetworkRequest(server.url(QStringLiteral("/big")))));
     QVERIFY2(r.error == QNetworkReply::NoError, qPrintable(describe(r)));
     QVERIFY2(r.body == data, qPrintable(describe(r)));
+}
+
+void TestTestServer::holdFromAndBytesCovered()
+{
+    TestServer server(TestServer::Mode::Http);
+    QVERIFY(server.start());
+    TestServer::Route held;
+    held.body = pattern(5000);
+    held.holdFrom = 1000;
+    server.setRoute(QStringLiteral("/held"), held);
+
+    const QByteArray head = "GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray whole = exchange(server.port(), head + "\r\n", held.body.left(1000));
+    QVERIFY2(whole.endsWith(held.body.left(1000)), whole.left(200).constData());
+    const QByteArray part
+        = exchange(server.port(), head + "Range: bytes=500-\r\n\r\n", held.body.mid(500, 500));
+    QVERIFY2(part.endsWith(held.body.mid(500, 500)), part.left(200).constData());
+    QVERIFY(server.waitForRequests(2, QStringLiteral("/held")));
+
+    const QVector<TestServer::Request> seen = server.requests(QStringLiteral("/held"));
+    QCOMPARE(seen.at(0).bodyOffset, qint64(0));
+    QCOMPARE(seen.at(0).bodySent, qint64(1000));
+    QCOMPARE(seen.at(1).bodyOffset, qint64(500));
+    QCOMPARE(seen.at(1).bodySent, qint64(500));
+    QCOMPARE(server.bytesCovered(QStringLiteral("/held"), 5000), qint64(1000));
+    QCOMPARE(server.bytesCovered(QStringLiteral("/held"), 700), qint64(700));
+}
+
+void TestTestServer::absoluteTargetAsToAProxy()
+{
+    TestServer server(TestServer::Mode::Http);
+    QVERIFY(server.start());
+    server.setRoute(QStringLiteral("/hello"), QByteArrayLiteral("through the proxy"));
+
+    // Nothing but the request line names the other host.
+    const QByteArray answer = exchange(
+        server.port(),
+        "GET http://example.invalid:8080/hello?x=1 HTTP/1.1\r\nHost: example.invalid\r\n\r\n",
+        "through the proxy");
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+    const QVector<TestServer::Request> seen = server.requests(QStringLiteral("/hello"));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).path, QStringLiteral("http://example.invalid:8080/hello?x=1"));
+    QCOMPARE(seen.at(0).pathWithoutQuery(), QStringLiteral("/hello"));
+}
+
+void TestTestServer::connectProxyTunnelsToLoopbackOnly()
+{
+    TestServer server;
+    QVERIFY(server.start());
+    server.setRoute(QStringLiteral("/hello"), QByteArrayLiteral("tunnelled"));
+    TestService proxy(TestService::Kind::ConnectProxy);
+    QVERIFY(proxy.start());
+
+    QNetworkAccessManager nam;
+    nam.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    const Reply r = finish(nam.get(QNetworkRequest(server.url(QStringLiteral("/hello")))));
+    QVERIFY2(r.error == QNetworkReply::NoError, qPrintable(describe(r)));
+    QCOMPARE(r.body, QByteArrayLiteral("tunnelled"));
+    QCOMPARE(proxy.lines().value(0),
+             QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(server.port()));
+
+    // Refused before any connection is tried: no test traffic leaves the machine.
+    const QByteArrayList refused {
+        QByteArrayLiteral("CONNECT 192.0.2.1:443 HTTP/1.1"),
+        QByteArrayLiteral("CONNECT example.invalid:443 HTTP/1.1"),
+        QByteArray("GET " + server.url(QStringLiteral("/hello")).toLatin1() + " HTTP/1.1")};
+    for (const QByteArray &line : refused) {
+        const QByteArray answer = exchange(proxy.port(), line + "\r\n\r\n", "\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 403"), line.constData());
+    }
+    QCOMPARE(proxy.connectionCount(), 4);
+    QCOMPARE(server.requestCount(), 1);
+}
+
+void TestTestServer::ftpListenerGreetsAndRefuses()
+{
+    TestService ftp(TestService::Kind::Ftp);
+    QVERIFY(ftp.start());
+    QVERIFY(ftp.url(QStringLiteral("ftp"), QStringLiteral("/x"))
+                .startsWith(QLatin1String("ftp://127.0.0.1:")));
+    const QByteArray answer = exchange(ftp.port(), "USER anonymous\r\n", "530");
+    QVERIFY2(answer.startsWith("220 ") && answer.contains("\r\n530 "), answer.constData());
+    QCOMPARE(ftp.connectionCount(), 1);
+    QCOMPARE(ftp.lines(), QStringList {QStringLiteral("USER anonymous")});
 }
 
 QTEST_GUILESS_MAIN(TestTestServer)

@@ -87,6 +87,19 @@ QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> 
 
 } // namespace Flow
 
+EnvGuard::EnvGuard(const char *name)
+    : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+{
+}
+
+EnvGuard::~EnvGuard()
+{
+    if (m_had)
+        qputenv(m_name.constData(), m_value);
+    else
+        qunsetenv(m_name.constData());
+}
+
 void UrlCatcher::openUrl(const QUrl &url)
 {
     opened.append(url);
@@ -102,6 +115,12 @@ FlowFixture::~FlowFixture()
 
 bool FlowFixture::setUp()
 {
+    // Without the test CA every download would only fail: say why at once.
+    const QString problem = testCaProblem(true);
+    if (!problem.isEmpty()) {
+        qWarning("FlowFixture: %s", qPrintable(problem));
+        return false;
+    }
     prepareProcess();
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
     trustTestCa();

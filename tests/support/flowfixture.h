@@ -38,6 +38,21 @@ QStringList setupRuns();
 QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> &groups);
 } // namespace Flow
 
+// Restores an environment variable when it goes.
+class EnvGuard final
+{
+    Q_DISABLE_COPY_MOVE(EnvGuard)
+public:
+    explicit EnvGuard(const char *name);
+    ~EnvGuard();
+    const char *name() const { return m_name.constData(); }
+
+private:
+    QByteArray m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
 // Stands in for the browser.
 class UrlCatcher final : public QObject
 {

@@ -8,6 +8,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -35,10 +37,28 @@ using Header = TestServer::Header;
 using Request = TestServer::Request;
 using Route = TestServer::Route;
 
+// The path of a request target, also of an absolute one ("http://host:port/path"), as a
+// proxy receives it.
+QString targetPath(const QString &target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return target;
+    const int scheme = target.indexOf(QLatin1String("://"));
+    const int slash = scheme < 0 ? -1 : target.indexOf(QLatin1Char('/'), scheme + 3);
+    return slash < 0 ? QStringLiteral("/") : target.mid(slash);
+}
+
 QString withoutQuery(const QString &target)
 {
-    const int q = target.indexOf(QLatin1Char('?'));
-    return q < 0 ? target : target.left(q);
+    const QString path = targetPath(target);
+    const int q = path.indexOf(QLatin1Char('?'));
+    return q < 0 ? path : path.left(q);
+}
+
+bool isAbsoluteTarget(const QByteArray &target)
+{
+    const QByteArray lower = target.toLower();
+    return lower.startsWith("http://") || lower.startsWith("https://");
 }
 
 // Non-negative decimal number, or -1.
@@ -133,28 +153,50 @@ qint64 parseChunked(const QByteArray &in, QByteArray *body)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Payload Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 413:
+        return "Payload Too Large";
+    case 416:
+        return "Range Not Satisfiable";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -174,6 +216,7 @@ struct ServerState
     // thread test its reference count with a relaxed load while the test thread reads it.
     std::vector<Request> requests;
     int connections = 0;
+    quint64 clears = 0; // a request's place in `requests` holds only while this is unchanged
 };
 
 // One client connection, living in the server thread. Only lambdas are connected, so it needs
@@ -197,6 +240,7 @@ private:
     void pump();
     void finishResponse();
     void fail(int status);
+    void noteSent();
 
     ServerState *m_state = nullptr;
     QSslSocket *m_socket = nullptr;
@@ -215,10 +259,15 @@ private:
     qint64 m_perTick = 0;
     qint64 m_budget = 0;
     QTimer *m_throttle = nullptr;
+    qint64 m_stallAt = -1;
+    size_t m_record = 0; // the request's place in the state's list
+    quint64 m_recordClears = 0;
 };
 
 Connection::Connection(ServerState *state, QSslSocket *socket, QObject *parent)
-    : QObject(parent), m_state(state), m_socket(socket)
+    : QObject(parent)
+    , m_state(state)
+    , m_socket(socket)
 {
     socket->setParent(this);
     {
@@ -276,7 +325,7 @@ bool Connection::readHead()
 
     const QList<QByteArray> requestLine = lines.constFirst().trimmed().split(' ');
     if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.")
-        || !requestLine.at(1).startsWith('/')) {
+        || !(requestLine.at(1).startsWith('/') || isAbsoluteTarget(requestLine.at(1)))) {
         fail(400);
         return false;
     }
@@ -346,6 +395,8 @@ void Connection::dispatch()
     bool firstBody = false;
     {
         const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_record = m_state->requests.size();
+        m_recordClears = m_state->clears;
         m_state->requests.push_back(request);
         auto it = m_state->routes.find(path);
         if (it == m_state->routes.end()) {
@@ -364,9 +415,8 @@ void Connection::dispatch()
     }
     m_phase = Phase::Busy;
     if (route.delayMs > 0) {
-        QTimer::singleShot(route.delayMs, this, [this, request, route, firstBody] {
-            send(request, route, firstBody);
-        });
+        QTimer::singleShot(route.delayMs, this,
+                           [this, request, route, firstBody] { send(request, route, firstBody); });
         return;
     }
     send(request, route, firstBody);
@@ -387,9 +437,9 @@ void Connection::send(const Request &request, const Route &route, bool firstBody
             qint64 last = 0;
             if (parseRange(range, length, &first, &last)) {
                 status = 206;
-                headers.append(Header("Content-Range", "bytes " + QByteArray::number(first) + '-'
-                                                           + QByteArray::number(last) + '/'
-                                                           + size));
+                headers.append(Header("Content-Range",
+                                      "bytes " + QByteArray::number(first) + '-'
+                                          + QByteArray::number(last) + '/' + size));
                 offset = first;
                 length = last - first + 1;
             } else {
@@ -405,12 +455,11 @@ void Connection::send(const Request &request, const Route &route, bool firstBody
 
     const QByteArray connection = request.header("Connection").toLower();
     const bool http10 = request.version == "HTTP/1.0";
-    const bool keepAlive = (http10 ? connection.contains("keep-alive")
-                                   : !connection.contains("close"))
-                           && route.contentLength;
+    const bool keepAlive
+        = (http10 ? connection.contains("keep-alive") : !connection.contains("close"))
+        && route.contentLength;
 
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
-                     + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (route.contentLength && mayHaveBody)
         out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (!keepAlive)
@@ -440,6 +489,10 @@ void Connection::send(const Request &request, const Route &route, bool firstBody
     m_toSend = toSend;
     m_sent = 0;
     m_perTick = 0;
+    m_stallAt = -1;
+    if (route.holdFrom >= 0 && route.holdFrom - offset < toSend)
+        m_stallAt = std::max<qint64>(0, route.holdFrom - offset);
+    noteSent();
     if (route.bytesPerSecond > 0 && toSend > 0) {
         m_perTick = std::max<qint64>(1, route.bytesPerSecond * kThrottleTickMs / 1000);
         m_budget = m_perTick;
@@ -460,22 +513,39 @@ void Connection::pump()
 {
     if (m_phase != Phase::Sending)
         return;
-    while (m_sent < m_toSend
+    const qint64 end = m_stallAt >= 0 ? m_stallAt : m_toSend;
+    while (m_sent < end
            && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < kHighWater) {
-        qint64 n = std::min(kChunk, m_toSend - m_sent);
+        qint64 n = std::min(kChunk, end - m_sent);
         if (m_perTick > 0) {
             n = std::min(n, m_budget);
             if (n <= 0)
-                return;
+                break;
             m_budget -= n;
         }
         const qint64 written = m_socket->write(m_body.constData() + m_offset + m_sent, n);
         if (written <= 0)
-            return; // the socket is going away; disconnected cleans up
+            break; // the socket is going away; disconnected cleans up
         m_sent += written;
     }
-    if (m_sent == m_toSend)
+    noteSent();
+    if (m_sent == m_stallAt) {
+        delete m_throttle;
+        m_throttle = nullptr;
+        m_phase = Phase::Hung; // the client's end or the server's stop closes it
+    } else if (m_sent == m_toSend) {
         finishResponse();
+    }
+}
+
+void Connection::noteSent()
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_recordClears != m_state->clears || m_record >= m_state->requests.size())
+        return;
+    Request &request = m_state->requests[m_record];
+    request.bodyOffset = m_offset;
+    request.bodySent = m_sent;
 }
 
 void Connection::finishResponse()
@@ -490,7 +560,8 @@ void Connection::finishResponse()
     }
     m_phase = Phase::Head;
     // Queued: a pipelined request must not recurse into the write path.
-    QMetaObject::invokeMethod(this, [this] { processBuffer(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { processBuffer(); }, Qt::QueuedConnection);
 }
 
 void Connection::fail(int status)
@@ -501,13 +572,21 @@ void Connection::fail(int status)
     m_socket->disconnectFromHost();
 }
 
+// A listener that a ServerThread builds, runs and shuts down.
+class ThreadListener : public QTcpServer
+{
+public:
+    // Closes the listener and every connection.
+    virtual void shutdown() = 0;
+};
+
 // Lives in the server thread; owns the connections.
-class Listener final : public QTcpServer
+class Listener final : public ThreadListener
 {
 public:
     Listener(ServerState *state, const QSslConfiguration &tls, bool encrypted);
 
-    void shutdown();
+    void shutdown() override;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -519,7 +598,9 @@ private:
 };
 
 Listener::Listener(ServerState *state, const QSslConfiguration &tls, bool encrypted)
-    : m_state(state), m_tls(tls), m_encrypted(encrypted)
+    : m_state(state)
+    , m_tls(tls)
+    , m_encrypted(encrypted)
 {
 }
 
@@ -557,8 +638,11 @@ void Listener::incomingConnection(qintptr descriptor)
 class ServerThread final : public QThread
 {
 public:
-    ServerThread(ServerState *state, const QSslConfiguration &tls, bool encrypted, quint16 port)
-        : m_state(state), m_tls(tls), m_encrypted(encrypted), m_fixedPort(port)
+    using Factory = std::function<ThreadListener *()>;
+
+    ServerThread(Factory make, quint16 port)
+        : m_make(std::move(make))
+        , m_fixedPort(port)
     {
         setObjectName(QStringLiteral("TestServer"));
     }
@@ -579,9 +663,9 @@ protected:
     void run() override
     {
         {
-            Listener listener(m_state, m_tls, m_encrypted);
-            const bool listening = listener.listen(QHostAddress::LocalHost, m_fixedPort);
-            m_port.set_value(listening ? listener.serverPort() : quint16(0));
+            const std::unique_ptr<ThreadListener> listener(m_make());
+            const bool listening = listener->listen(QHostAddress::LocalHost, m_fixedPort);
+            m_port.set_value(listening ? listener->serverPort() : quint16(0));
             if (listening) {
                 QTimer poll;
                 QObject::connect(&poll, &QTimer::timeout, &poll, [this] {
@@ -594,19 +678,238 @@ protected:
                 while (!m_stop.load())
                     msleep(10);
             }
-            listener.shutdown();
+            listener->shutdown();
         }
         m_done.set_value();
     }
 
 private:
-    ServerState *m_state = nullptr;
-    QSslConfiguration m_tls;
-    bool m_encrypted = true;
+    Factory m_make;
     quint16 m_fixedPort = 0;
     std::promise<quint16> m_port;
     std::promise<void> m_done;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop {false};
+};
+
+// What a TestService saw; under the mutex.
+struct ServiceState
+{
+    mutable std::mutex mutex;
+    int connections = 0;
+    std::vector<QString> lines;
+
+    void add(const QByteArray &line)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(QString::fromLatin1(line));
+    }
+};
+
+// One client of a TestService, in its thread.
+class ServiceConnection : public QObject
+{
+public:
+    ServiceConnection(ServiceState *state, QTcpSocket *socket, QObject *parent)
+        : QObject(parent)
+        , m_state(state)
+        , m_socket(socket)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            ++state->connections;
+        }
+        socket->setParent(this);
+        connect(socket, &QIODevice::readyRead, this, [this] {
+            m_in += m_socket->readAll();
+            received();
+        });
+        connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+    }
+
+    void abort() { m_socket->abort(); }
+
+protected:
+    virtual void received() = 0;
+
+    // The next CRLF-ended line of the input, without the end; false when none is complete.
+    bool takeLine(QByteArray *line)
+    {
+        const int end = m_in.indexOf("\r\n");
+        if (end < 0)
+            return false;
+        *line = m_in.left(end);
+        m_in.remove(0, end + 2);
+        return true;
+    }
+
+    void refuse(const QByteArray &answer)
+    {
+        m_socket->write(answer);
+        m_socket->disconnectFromHost();
+    }
+
+    ServiceState *m_state = nullptr;
+    QTcpSocket *m_socket = nullptr;
+    QByteArray m_in;
+};
+
+// CONNECT to a loopback target opens a tunnel; nothing else is passed on.
+class TunnelConnection final : public ServiceConnection
+{
+public:
+    using ServiceConnection::ServiceConnection;
+
+protected:
+    void received() override
+    {
+        if (m_upstream) {
+            if (m_open)
+                m_upstream->write(m_in);
+            else
+                m_pending += m_in;
+            m_in.clear();
+            return;
+        }
+        const int headEnd = m_in.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        QByteArray line;
+        takeLine(&line);
+        m_in.remove(0, headEnd + 4 - (line.size() + 2));
+        m_state->add(line);
+
+        const QList<QByteArray> parts = line.split(' ');
+        const QByteArray target = parts.value(1);
+        const int colon = target.lastIndexOf(':');
+        const QByteArray host = target.left(colon);
+        const uint port = target.mid(colon + 1).toUInt();
+        const bool loopback = host == "127.0.0.1" || host == "localhost";
+        if (parts.size() != 3 || parts.at(0) != "CONNECT" || colon <= 0 || !loopback || port == 0
+            || port > 65535) {
+            refuse("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return;
+        }
+        m_pending = m_in;
+        m_in.clear();
+        m_upstream = new QTcpSocket(this);
+        connect(m_upstream, &QTcpSocket::connected, this, [this] {
+            m_open = true;
+            m_socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            m_upstream->write(m_pending);
+            m_pending.clear();
+        });
+        connect(m_upstream, &QIODevice::readyRead, this,
+                [this] { m_socket->write(m_upstream->readAll()); });
+        connect(m_upstream, &QAbstractSocket::disconnected, m_socket,
+                &QAbstractSocket::disconnectFromHost);
+        connect(m_upstream, &QAbstractSocket::errorOccurred, this, [this] {
+            if (!m_open)
+                refuse("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+        });
+        connect(m_socket, &QAbstractSocket::disconnected, m_upstream,
+                &QAbstractSocket::disconnectFromHost);
+        m_upstream->connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+
+private:
+    QTcpSocket *m_upstream = nullptr;
+    QByteArray m_pending;
+    bool m_open = false;
+};
+
+// A greeting, then "530" to every command until QUIT.
+class FtpConnection final : public ServiceConnection
+{
+public:
+    FtpConnection(ServiceState *state, QTcpSocket *socket, QObject *parent)
+        : ServiceConnection(state, socket, parent)
+    {
+        m_socket->write("220 Test FTP service ready\r\n");
+    }
+
+protected:
+    void received() override
+    {
+        QByteArray line;
+        while (takeLine(&line)) {
+            m_state->add(line);
+            if (line.toUpper().startsWith("QUIT")) {
+                refuse("221 Bye\r\n");
+                return;
+            }
+            m_socket->write("530 Not logged in\r\n");
+        }
+    }
+};
+
+class ServiceListener final : public ThreadListener
+{
+public:
+    ServiceListener(ServiceState *state, TestService::Kind kind)
+        : m_state(state)
+        , m_kind(kind)
+    {
+    }
+
+    void shutdown() override
+    {
+        close();
+        const QObjectList kids = children();
+        for (QObject *kid : kids) {
+            if (auto *c = dynamic_cast<ServiceConnection *>(kid)) {
+                c->abort();
+                delete c;
+            }
+        }
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        if (m_kind == TestService::Kind::ConnectProxy)
+            new TunnelConnection(m_state, socket, this);
+        else
+            new FtpConnection(m_state, socket, this);
+    }
+
+private:
+    ServiceState *m_state = nullptr;
+    TestService::Kind m_kind;
+};
+
+// A ServerThread and the port it listens on.
+struct ListenerRun
+{
+    ServerThread *thread = nullptr;
+    quint16 port = 0;
+
+    bool start(ServerThread::Factory make, quint16 fixedPort, const char *who)
+    {
+        thread = new ServerThread(std::move(make), fixedPort);
+        thread->start();
+        port = thread->waitForPort();
+        if (port == 0) {
+            qWarning("%s: cannot listen on 127.0.0.1:%u", who, unsigned(fixedPort));
+            stop();
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (!thread)
+            return;
+        thread->finish();
+        delete thread;
+        thread = nullptr;
+        port = 0;
+    }
 };
 
 } // namespace
@@ -615,8 +918,7 @@ struct TestServer::Private
 {
     Mode mode = Mode::Https;
     ServerState state;
-    ServerThread *thread = nullptr;
-    quint16 port = 0;
+    ListenerRun run;
 };
 
 QByteArray TestServer::Request::header(const QByteArray &name) const
@@ -640,7 +942,8 @@ QString TestServer::Request::pathWithoutQuery() const
     return withoutQuery(path);
 }
 
-TestServer::TestServer(Mode mode) : d(std::make_unique<Private>())
+TestServer::TestServer(Mode mode)
+    : d(std::make_unique<Private>())
 {
     d->mode = mode;
 }
@@ -652,61 +955,52 @@ TestServer::~TestServer()
 
 bool TestServer::start(quint16 fixedPort)
 {
-    if (d->thread)
+    if (d->run.thread)
         return true;
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     const bool encrypted = d->mode != Mode::Http;
     if (encrypted) {
         const QString base = testCaDir()
-                             + (d->mode == Mode::Https ? QStringLiteral("/server")
-                                                       : QStringLiteral("/other-server"));
-        const QList<QSslCertificate> certs =
-            QSslCertificate::fromPath(base + QStringLiteral(".pem"), QSsl::Pem);
+            + (d->mode == Mode::Https ? QStringLiteral("/server")
+                                      : QStringLiteral("/other-server"));
+        const QList<QSslCertificate> certs
+            = QSslCertificate::fromPath(base + QStringLiteral(".pem"), QSsl::Pem);
         QFile keyFile(base + QStringLiteral(".key"));
         const QSslKey key = keyFile.open(QIODevice::ReadOnly)
-                                ? QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem)
-                                : QSslKey();
+            ? QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem)
+            : QSslKey();
         if (certs.isEmpty() || key.isNull()) {
-            qWarning("TestServer: cannot load %s.pem/.key (was the testca target built?)",
-                     qPrintable(base));
+            const QString problem = testCaProblem(false);
+            qWarning("TestServer: cannot load %s.pem/.key: %s", qPrintable(base),
+                     qPrintable(problem.isEmpty() ? QStringLiteral("was the testca target built?")
+                                                  : problem));
             return false;
         }
         tls.setLocalCertificate(certs.constFirst());
         tls.setPrivateKey(key);
     }
 
-    d->thread = new ServerThread(&d->state, tls, encrypted, fixedPort);
-    d->thread->start();
-    d->port = d->thread->waitForPort();
-    if (d->port == 0) {
-        qWarning("TestServer: cannot listen on 127.0.0.1");
-        stop();
-        return false;
-    }
-    return true;
+    ServerState *state = &d->state;
+    return d->run.start([state, tls, encrypted] { return new Listener(state, tls, encrypted); },
+                        fixedPort, "TestServer");
 }
 
 void TestServer::stop()
 {
-    if (!d->thread)
-        return;
-    d->thread->finish();
-    delete d->thread;
-    d->thread = nullptr;
-    d->port = 0;
+    d->run.stop();
 }
 
 quint16 TestServer::port() const
 {
-    return d->port;
+    return d->run.port;
 }
 
 QString TestServer::url(const QString &path) const
 {
     return (d->mode == Mode::Http ? QStringLiteral("http://127.0.0.1:")
                                   : QStringLiteral("https://127.0.0.1:"))
-           + QString::number(d->port) + path;
+        + QString::number(d->run.port) + path;
 }
 
 void TestServer::setRoute(const QString &path, const Route &route)
@@ -774,6 +1068,27 @@ void TestServer::clearRequests()
 {
     const std::lock_guard<std::mutex> lock(d->state.mutex);
     d->state.requests.clear();
+    ++d->state.clears;
+}
+
+qint64 TestServer::bytesCovered(const QString &path, qint64 size) const
+{
+    QVector<QPair<qint64, qint64>> spans; // [first, end)
+    for (const Request &r : requests(path)) {
+        if (r.bodyOffset >= 0 && r.bodySent > 0)
+            spans.append({r.bodyOffset, std::min(size, r.bodyOffset + r.bodySent)});
+    }
+    std::sort(spans.begin(), spans.end());
+    qint64 covered = 0;
+    qint64 reached = 0;
+    for (const auto &span : qAsConst(spans)) {
+        const qint64 first = std::max(span.first, reached);
+        if (span.second > first) {
+            covered += span.second - first;
+            reached = span.second;
+        }
+    }
+    return covered;
 }
 
 int TestServer::openConnections() const
@@ -784,6 +1099,63 @@ int TestServer::openConnections() const
 
 bool TestServer::waitForRequests(int count, const QString &path, int timeoutMs) const
 {
-    return QTest::qWaitFor([this, count, &path] { return requestCount(path) >= count; },
-                           timeoutMs);
+    return QTest::qWaitFor([this, count, &path] { return requestCount(path) >= count; }, timeoutMs);
+}
+
+struct TestService::Private
+{
+    Kind kind = Kind::ConnectProxy;
+    ServiceState state;
+    ListenerRun run;
+};
+
+TestService::TestService(Kind kind)
+    : d(std::make_unique<Private>())
+{
+    d->kind = kind;
+}
+
+TestService::~TestService()
+{
+    stop();
+}
+
+bool TestService::start(quint16 fixedPort)
+{
+    if (d->run.thread)
+        return true;
+    ServiceState *state = &d->state;
+    const Kind kind = d->kind;
+    return d->run.start([state, kind] { return new ServiceListener(state, kind); }, fixedPort,
+                        "TestService");
+}
+
+void TestService::stop()
+{
+    d->run.stop();
+}
+
+quint16 TestService::port() const
+{
+    return d->run.port;
+}
+
+QString TestService::url(const QString &scheme, const QString &path) const
+{
+    return scheme + QStringLiteral("://127.0.0.1:") + QString::number(d->run.port) + path;
+}
+
+int TestService::connectionCount() const
+{
+    const std::lock_guard<std::mutex> lock(d->state.mutex);
+    return d->state.connections;
+}
+
+QStringList TestService::lines() const
+{
+    const std::lock_guard<std::mutex> lock(d->state.mutex);
+    QStringList list;
+    for (const QString &line : d->state.lines)
+        list.append(line);
+    return list;
 }
