@@ -603,13 +603,16 @@ void TestFlowSteps::delays()
             closeBox();
     };
     // The look runs every millisecond, in every nested loop, and at once when the bar moves
-    // (a retry moves it right before the engine call that blocks the thread).
-    QObject lookScope; // ends both connections with the case
+    // (a retry moves it right before the engine call that blocks the thread) or the page
+    // changes (the switch to the progress page goes on to load a picture, and the first paint
+    // of the new page can hold the poll back for longer than the step's tolerance).
+    QObject lookScope; // ends the connections with the case
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(1);
     connect(&poll, &QTimer::timeout, &lookScope, look);
     connect(MainWindowProbe::progressBar(w.get()), &QProgressBar::valueChanged, &lookScope, look);
+    connect(MainWindowProbe::pageStack(w.get()), &QStackedLayout::currentChanged, &lookScope, look);
     poll.start();
     clock.start();
     startEpochMs = QDateTime::currentMSecsSinceEpoch();
