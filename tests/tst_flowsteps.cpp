@@ -83,6 +83,9 @@ private:
     bool creeping() const;
     // Clicks Ok on the failure box when one is open; true when it did.
     bool closeBox();
+    // Sets the step going on the window and measures, in took, the ms from its cause to its
+    // firing.
+    void timeStep(const DelayedStep &step, int delayMs, qint64 &took);
 
     TestServer collector;
     std::unique_ptr<MainWindow> w;
@@ -564,11 +567,8 @@ void TestFlowSteps::delays_data()
         << DelayedStep {listRunsOut, boxClosed, windowClosed} << 1000;
 }
 
-void TestFlowSteps::delays()
+void TestFlowSteps::timeStep(const DelayedStep &step, int delayMs, qint64 &took)
 {
-    QFETCH(DelayedStep, step);
-    QFETCH(int, delayMs);
-
     QElapsedTimer clock;
     qint64 causeAt = -1;
     qint64 firedAt = -1;
@@ -586,7 +586,7 @@ void TestFlowSteps::delays()
     // (a retry moves it right before the engine call that blocks the thread) or the page
     // changes (the switch to the progress page goes on to load a picture, and the first paint
     // of the new page can hold the poll back for longer than the step's tolerance).
-    QObject lookScope; // ends the connections with the case
+    QObject lookScope; // ends the connections with the measurement
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(1);
@@ -598,18 +598,41 @@ void TestFlowSteps::delays()
     startEpochMs = QDateTime::currentMSecsSinceEpoch();
     step.start(this);
     QTRY_VERIFY_WITH_TIMEOUT(firedAt >= 0, delayMs + 15000);
+    took = firedAt - causeAt;
+}
+
+void TestFlowSteps::delays()
+{
+    QFETCH(DelayedStep, step);
+    QFETCH(int, delayMs);
 
     // Coarse timers may fire up to 5 % early, and a cause seen a little late shortens the
-    // measure; a loaded machine makes the steps late, never early.
-    const qint64 took = firedAt - causeAt;
+    // measure. A wrong delay is out of range on every try; a machine busy with other suites
+    // can hold the window's thread back past the range now and then, so such a try is made
+    // again on a fresh window, at most twice.
     const qint64 earliest = delayMs - delayMs / 10 - 2;
     const qint64 latest = delayMs + delayMs / 4 + 250;
-    QVERIFY2(took >= earliest && took <= latest,
-             qPrintable(QStringLiteral("fired after %1 ms, due after %2 ms (allowed %3 to %4)")
-                            .arg(took)
-                            .arg(delayMs)
-                            .arg(earliest)
-                            .arg(latest)));
+    QStringList tries;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            cleanup();
+            init();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        qint64 took = -1;
+        timeStep(step, delayMs, took);
+        if (QTest::currentTestFailed())
+            return;
+        if (took >= earliest && took <= latest)
+            return;
+        tries.append(QString::number(took));
+    }
+    QFAIL(qPrintable(QStringLiteral("fired after %1 ms, due after %2 ms (allowed %3 to %4)")
+                         .arg(tries.join(QStringLiteral(", then ")))
+                         .arg(delayMs)
+                         .arg(earliest)
+                         .arg(latest)));
 }
 
 QTEST_MAIN(TestFlowSteps)

@@ -140,6 +140,13 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer (whole suite)"
 grep -E "$ctest_lines" "$logs/asan.log" || true
 echo "== ThreadSanitizer (ctest -R '$tsan_tests')"
 grep -E "$ctest_lines" "$logs/tsan.log" || true
+# What a failed case said, so a run seen only through this output still names it.
+for log in "$logs/asan.log" "$logs/tsan.log"; do
+    if grep -q -E 'FAIL!' "$log"; then
+        echo "-- failed cases in $log"
+        grep -E -A4 'FAIL!' "$log" | head -80
+    fi
+done
 echo "== Fuzzer (fuzz_config, ${fuzz_seconds} s)"
 grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs|stat::' "$logs/fuzz.log" || true
 grown=$( (find "$fuzz/corpus-work" -type f 2>/dev/null || true) | wc -l)
