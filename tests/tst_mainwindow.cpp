@@ -271,10 +271,9 @@ void TestMainWindow::literalShellSizes()
         {1.0f, {698, 425}, 25, {24, 20}},
         {1.25f, {870, 531}, 31, {30, 25}},
     };
-    QVERIFY2(scaleOfRunHolds(), qPrintable(scaleOfRunMismatch()));
-    const Literal *row = rowForScale(table);
+    const Literal *row = literalRowForScreen(table);
     if (!row)
-        QSKIP("no literal values for this screen's scale");
+        return; // failed or skipped, with the reason
 
     MainWindow w;
     w.show();
