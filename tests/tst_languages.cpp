@@ -40,9 +40,35 @@ const char *const sourceTexts[] = {
     "Install failed",
 };
 
-const char *const catalogueCodes[]
-    = {"ar", "cs", "da", "de", "en", "es", "fi", "fr", "ga",    "he",   "it",
-       "iw", "ja", "ko", "nl", "pl", "pt", "ru", "sv", "zh-CN", "zh-TW"};
+// Every catalogue, with "Setup Completed" as it renders it: each is in its own language.
+struct Catalogue
+{
+    const char *code;
+    const char *completed; // UTF-8
+};
+const Catalogue catalogues[] = {
+    {"ar", "اكتمل التثبيت"},
+    {"cs", "Instalace dokončena"},
+    {"da", "Installationen er fuldført"},
+    {"de", "Installation Abgeschlossen"},
+    {"en", "Setup Completed"},
+    {"es", "Instalación completada"},
+    {"fi", "Asennus valmis"},
+    {"fr", "Installation terminée"},
+    {"ga", "Tá an tsuiteáil críochnaithe"},
+    {"he", "ההתקנה הושלמה"},
+    {"it", "Installazione completata"},
+    {"iw", "ההתקנה הושלמה"},
+    {"ja", "インストール完了"},
+    {"ko", "설치 완료"},
+    {"nl", "Installatie voltooid"},
+    {"pl", "Instalacja zakończona"},
+    {"pt", "Instalação concluída"},
+    {"ru", "Установка завершена"},
+    {"sv", "Installationen är klar"},
+    {"zh-CN", "安装完成"},
+    {"zh-TW", "安裝完成"},
+};
 
 QString windowText(const char *source)
 {
@@ -121,9 +147,9 @@ void TestLanguages::tableRows()
         codes.insert(row.code);
     }
     QCOMPARE(codes.size(), 21);
-    QCOMPARE(int(std::size(catalogueCodes)), 21);
-    for (const char *code : catalogueCodes)
-        QVERIFY2(codes.contains(QLatin1String(code)), code);
+    QCOMPARE(int(std::size(catalogues)), 21);
+    for (const Catalogue &catalogue : catalogues)
+        QVERIFY2(codes.contains(QLatin1String(catalogue.code)), catalogue.code);
 
     // The rows that need their country, and the two that store one without using it.
     QCOMPARE(languageTable[0].language, QLocale::English);
@@ -326,35 +352,11 @@ void TestLanguages::setupLanguageMapping()
 
 void TestLanguages::cataloguesTranslateEveryText_data()
 {
-    // "Setup Completed" as each catalogue renders it: the catalogue is in its own language.
-    const QStringList completed = {
-        QStringLiteral("اكتمل التثبيت"),
-        QStringLiteral("Instalace dokončena"),
-        QStringLiteral("Installationen er fuldført"),
-        QStringLiteral("Installation Abgeschlossen"),
-        QStringLiteral("Setup Completed"),
-        QStringLiteral("Instalación completada"),
-        QStringLiteral("Asennus valmis"),
-        QStringLiteral("Installation terminée"),
-        QStringLiteral("Tá an tsuiteáil críochnaithe"),
-        QStringLiteral("ההתקנה הושלמה"),
-        QStringLiteral("Installazione completata"),
-        QStringLiteral("ההתקנה הושלמה"),
-        QStringLiteral("インストール完了"),
-        QStringLiteral("설치 완료"),
-        QStringLiteral("Installatie voltooid"),
-        QStringLiteral("Instalacja zakończona"),
-        QStringLiteral("Instalação concluída"),
-        QStringLiteral("Установка завершена"),
-        QStringLiteral("Installationen är klar"),
-        QStringLiteral("安装完成"),
-        QStringLiteral("安裝完成"),
-    };
-    QCOMPARE(completed.size(), int(std::size(catalogueCodes)));
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("completed");
-    for (int i = 0; i < completed.size(); ++i)
-        QTest::newRow(catalogueCodes[i]) << QString::fromLatin1(catalogueCodes[i]) << completed[i];
+    for (const Catalogue &catalogue : catalogues)
+        QTest::newRow(catalogue.code)
+            << QString::fromLatin1(catalogue.code) << QString::fromUtf8(catalogue.completed);
 }
 
 void TestLanguages::cataloguesTranslateEveryText()

@@ -1,8 +1,8 @@
+#include "analyticsendpoint.h"
 #include "helpers.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
 #include "mcommon.h"
-#include "analyticsendpoint.h"
 #include "scalerun.h"
 #include "testca.h"
 #include "testserver.h"
@@ -12,12 +12,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <cmath>
@@ -55,17 +55,23 @@ qint64 submittedAt(const TestServer &server, const QString &name)
     return -1;
 }
 
-// Notes the wall-clock time of the first show event.
-class ShowClock final : public QObject
+// Notes the wall-clock time (the collector's timestamps are wall-clock) of the first event of
+// one type that the watched object gets.
+class EventClock final : public QObject
 {
 public:
-    qint64 shownAt = -1;
+    explicit EventClock(QEvent::Type type)
+        : type(type)
+    {
+    }
+    const QEvent::Type type;
+    qint64 at = -1;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && shownAt < 0)
-            shownAt = QDateTime::currentMSecsSinceEpoch();
+        if (event->type() == type && at < 0)
+            at = QDateTime::currentMSecsSinceEpoch();
         return false;
     }
 };
@@ -164,22 +170,6 @@ QString checkButtonImage(const QImage &image, QColor background, QColor icon)
     return QString();
 }
 
-// Notes when a widget is hidden.
-class HideClock final : public QObject
-{
-public:
-    QElapsedTimer clock;
-    qint64 hiddenAt = -1;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide && hiddenAt < 0)
-            hiddenAt = clock.elapsed();
-        return false;
-    }
-};
-
 void touch(const QString &path)
 {
     QFile f(path);
@@ -271,10 +261,9 @@ void TestMainWindow::literalShellSizes()
         {1.0f, {698, 425}, 25, {24, 20}},
         {1.25f, {870, 531}, 31, {30, 25}},
     };
-    QVERIFY2(scaleOfRunHolds(), qPrintable(scaleOfRunMismatch()));
-    const Literal *row = rowForScale(table);
+    const Literal *row = literalRowForScreen(table);
     if (!row)
-        QSKIP("no literal values for this screen's scale");
+        return; // failed or skipped, with the reason
 
     MainWindow w;
     w.show();
@@ -287,9 +276,9 @@ void TestMainWindow::literalShellSizes()
 
 void TestMainWindow::downloadFolderCleanedOnce()
 {
-    const QString dir = QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/FramquillSetup"));
+    const QString dir
+        = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                   + QStringLiteral("/FramquillSetup"));
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
     touch(dir + QStringLiteral("/setup.exe"));
     touch(dir + QStringLiteral("/OTHER.EXE"));
@@ -388,7 +377,7 @@ void TestMainWindow::startClickOnceAndCloseShell()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE(eventsAt(collector, QStringLiteral("StartClick")),
-                 QStringList{MainWindowProbe::common(&w)->productName});
+                 QStringList {MainWindowProbe::common(&w)->productName});
     w.showMinimized();
     w.showNormal();
     QTest::qWait(600); // past the 300 ms a second "StartClick" would need
@@ -396,7 +385,7 @@ void TestMainWindow::startClickOnceAndCloseShell()
 
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     QTRY_COMPARE(eventsAt(collector, QStringLiteral("CloseShell")),
-                 QStringList{QStringLiteral("English")});
+                 QStringList {QStringLiteral("English")});
     QTRY_VERIFY(!w.isVisible());
 }
 
@@ -410,15 +399,16 @@ void TestMainWindow::closeEvenWhileEventHangs()
     silent.neverAnswer = true;
     collector.setRoute(QStringLiteral("/mp/collect"), silent);
 
-    HideClock hide;
+    EventClock hide(QEvent::Hide);
     w.installEventFilter(&hide);
-    hide.clock.start();
+    const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     // "CloseShell" waits up to 15 s for its answer; the close comes inside that wait.
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
     collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
-    QVERIFY2(hide.hiddenAt >= 1000 && hide.hiddenAt < 3000,
-             qPrintable(QString::number(hide.hiddenAt)));
+    const qint64 hiddenAfter = hide.at - clickedAt;
+    QVERIFY2(hiddenAfter >= 1000 && hiddenAfter < 3000,
+             qPrintable(QStringLiteral("hidden %1 ms after the click").arg(hiddenAfter)));
     QCOMPARE(eventsAt(collector, QStringLiteral("CloseShell")).size(), 1);
 }
 
@@ -460,12 +450,12 @@ void TestMainWindow::eventDelays()
     const QString startClick = QStringLiteral("StartClick");
     const QString closeShell = QStringLiteral("CloseShell");
     MainWindow w;
-    ShowClock show;
+    EventClock show(QEvent::Show);
     w.installEventFilter(&show);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY2_WITH_TIMEOUT(submittedAt(collector, startClick) >= 0, "no StartClick", 10000);
-    const qint64 afterShow = submittedAt(collector, startClick) - show.shownAt;
+    const qint64 afterShow = submittedAt(collector, startClick) - show.at;
     // Lower bounds hold exactly; the upper ones leave room for a loaded machine.
     QVERIFY2(afterShow >= 295 && afterShow < 2500,
              qPrintable(QStringLiteral("StartClick %1 ms after the show").arg(afterShow)));
@@ -548,8 +538,11 @@ void TestMainWindow::styleSheetRules()
     QFETCH(QString, selector);
     QFETCH(QStringList, declarations);
 
-    MainWindow w;
-    const QVector<StyleRule> rules = parseStyleSheet(w.styleSheet());
+    // The sheet is fixed when the window is built: one window serves every row.
+    static const QVector<StyleRule> rules = [] {
+        MainWindow w;
+        return parseStyleSheet(w.styleSheet());
+    }();
     if (selector.isEmpty()) {
         QVERIFY2(
             rules.size() == index,

@@ -294,10 +294,9 @@ void TestMAuthorDlg::literalSizes()
         {1.0f, {350, 150}, 300, 100, 200, 25},
         {1.25f, {437, 187}, 375, 125, 250, 31},
     };
-    QVERIFY2(scaleOfRunHolds(), qPrintable(scaleOfRunMismatch()));
-    const Literal *row = rowForScale(table);
+    const Literal *row = literalRowForScreen(table);
     if (!row)
-        QSKIP("no literal values for this screen's scale");
+        return; // failed or skipped, with the reason
 
     MAuthorDlg dlg(QNetworkProxy(), nullptr);
     dlg.show();

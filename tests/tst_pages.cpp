@@ -275,10 +275,9 @@ void TestPages::literalSizes()
          "28.52px",
          "34.5px"},
     };
-    QVERIFY2(scaleOfRunHolds(), qPrintable(scaleOfRunMismatch()));
-    const Literal *row = rowForScale(table);
+    const Literal *row = literalRowForScreen(table);
     if (!row)
-        QSKIP("no literal values for this screen's scale");
+        return; // failed or skipped, with the reason
 
     MainWindow w;
     QCOMPARE(w.size(), row->window);

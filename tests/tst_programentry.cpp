@@ -1,14 +1,16 @@
-// The built installer started as a user starts it: on an X server of its own, with a home
-// folder of its own, closed the way the system closes a window.
+// The built installer started as a user starts it: on the X server the test runs on
+// (tests/support/xvfb-test.sh), with a home folder of its own, closed the way the system
+// closes a window.
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "scalerun.h"
 
 #include <xcb/xcb.h>
 
@@ -17,7 +19,7 @@
 
 namespace {
 
-// Ends a process this test started, politely first so that Xvfb removes its lock file.
+// Ends the installer should the test stop before it has, politely first.
 struct ProcessGuard
 {
     QProcess &process;
@@ -33,12 +35,12 @@ struct ProcessGuard
     }
 };
 
-// A client connection to the test's X server.
+// A client connection to the test's X server, the one DISPLAY and XAUTHORITY name.
 class XDisplay final
 {
 public:
-    explicit XDisplay(const QByteArray &name)
-        : connection(xcb_connect(name.constData(), nullptr))
+    XDisplay()
+        : connection(xcb_connect(nullptr, nullptr))
     {
         if (xcb_connection_has_error(connection) == 0)
             root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -69,15 +71,6 @@ public:
             return QByteArray();
         return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
                           xcb_get_property_value_length(reply.get()));
-    }
-
-    // Qt reads the logical DPI from the server's resources, as a desktop sets it.
-    void setResourceDpi(int dpi) const
-    {
-        const QByteArray resources = "Xft.dpi:\t" + QByteArray::number(dpi) + '\n';
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom("RESOURCE_MANAGER"),
-                            XCB_ATOM_STRING, 8, uint32_t(resources.size()), resources.constData());
-        xcb_flush(connection);
     }
 
     // The viewable top-level windows, each as its id and WM_CLASS ("instance\0class\0").
@@ -161,6 +154,22 @@ bool createEntries(const QString &folder, const QStringList &entries)
     return true;
 }
 
+// The installer's window, or XCB_NONE while none is viewable; X names it after the
+// executable and the application name. Every viewable window's WM_CLASS goes to seen.
+xcb_window_t installerWindow(const XDisplay &x, QByteArray &wmClass, QStringList &seen)
+{
+    seen.clear();
+    xcb_window_t found = XCB_NONE;
+    for (const auto &w : x.viewableWindows()) {
+        seen.append(QString::fromLatin1(w.second).replace(QLatin1Char('\0'), QLatin1Char(' ')));
+        if (w.second.startsWith(QByteArray("tarnwick\0", 9))) {
+            found = w.first;
+            wmClass = w.second;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class TestProgramEntry final : public QObject
@@ -173,22 +182,35 @@ private slots:
     void startShowAndClose();
 
 private:
-    QString xvfb;
+    QSize window;
 };
 
 void TestProgramEntry::initTestCase()
 {
-    xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
-        QSKIP("Xvfb is not installed (tools/install-deps.sh installs it)");
+    if (scaleOfRun() == 0.0f)
+        QSKIP("runs on a screen that tests/support/xvfb-test.sh sets up");
     QVERIFY2(QFileInfo(QStringLiteral(TARNWICK_PATH)).isExecutable(), TARNWICK_PATH);
+
+    // The installer's window on the screens the test runs on: 96 DPI on 1280x1024, 144 DPI
+    // on 1920x1080, 120 DPI on 1280x800 (under 900 px high, so no more than 0.96).
+    struct Screen
+    {
+        float scale;
+        QSize window;
+    };
+    static const Screen screens[] = {
+        {1.0f, {698, 425}},
+        {1.5f, {1043, 637}},
+        {0.96f, {670, 408}},
+    };
+    const Screen *screen = literalRowFor(screens, scaleOfRun());
+    if (!screen)
+        return; // failed, with the reason
+    window = screen->window;
 }
 
 void TestProgramEntry::startShowAndClose_data()
 {
-    QTest::addColumn<int>("dpi");
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<QSize>("window");
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
 
@@ -210,25 +232,20 @@ void TestProgramEntry::startShowAndClose_data()
     };
 
     // Only the last level of the download folder is made, so a first run writes nothing.
-    QTest::newRow("first run, 96 dpi")
-        << 96 << QSize(1280, 1024) << QSize(698, 425) << QStringList() << QStringList();
-    QTest::newRow("application-data folder there, 144 dpi")
-        << 144 << QSize(1920, 1080) << QSize(1043, 637) << QStringList {"Pellandry/"}
-        << QStringList {"Pellandry/", "Pellandry/FramquillSetup/"};
-    QTest::newRow("setup left by an earlier run, 120 dpi on a low screen")
-        << 120 << QSize(1280, 800) << QSize(670, 408) << earlierRun << earlierRunAfter;
+    QTest::newRow("first run") << QStringList() << QStringList();
+    QTest::newRow("application-data folder there")
+        << QStringList {"Pellandry/"} << QStringList {"Pellandry/", "Pellandry/FramquillSetup/"};
+    QTest::newRow("setup left by an earlier run") << earlierRun << earlierRunAfter;
 }
 
 void TestProgramEntry::startShowAndClose()
 {
-    QFETCH(int, dpi);
-    QFETCH(QSize, screen);
-    QFETCH(QSize, window);
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
 
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
+    // Under the sandbox home CTest gives this test, never in the real one.
+    QTemporaryDir home(QDir::home().filePath(QStringLiteral("installer-home-XXXXXX")));
+    QVERIFY2(home.isValid(), qPrintable(home.errorString()));
     const QString data = home.filePath(QStringLiteral("data"));
     const QString runtime = home.filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkpath(data) && QDir().mkpath(runtime));
@@ -236,33 +253,21 @@ void TestProgramEntry::startShowAndClose()
         runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QVERIFY(createEntries(data, before));
 
-    // Xvfb picks a free display itself and names it on its standard output.
-    QProcess server;
-    ProcessGuard serverGuard {server};
-    server.start(xvfb,
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"),
-                  QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                  QStringLiteral("-dpi"), QString::number(dpi), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
-    QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
-    QElapsedTimer clock;
-    clock.start();
-    while (!server.canReadLine() && server.state() == QProcess::Running && clock.elapsed() < 20000)
-        server.waitForReadyRead(1000);
-    const QByteArray display = ':' + server.readLine().trimmed();
-    QVERIFY2(display.size() > 1, server.readAllStandardError().constData());
+    XDisplay x;
+    QVERIFY2(x.isValid(), qPrintable(qEnvironmentVariable("DISPLAY")));
+    // The window of an earlier row has gone with its process.
+    QByteArray wmClass;
+    QStringList seen;
+    QTRY_VERIFY2_WITH_TIMEOUT(installerWindow(x, wmClass, seen) == XCB_NONE,
+                              qPrintable(seen.join(QStringLiteral("; "))), 10000);
 
-    XDisplay x(display);
-    QVERIFY2(x.isValid(), display.constData());
-    x.setResourceDpi(dpi);
-
+    // DISPLAY, XAUTHORITY and the D-Bus address that leads nowhere come from the script and
+    // pass on to the installer.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : env.keys()) {
         if (name.startsWith(QLatin1String("QT_")) || name.startsWith(QLatin1String("XDG_")))
             env.remove(name);
     }
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -280,20 +285,12 @@ void TestProgramEntry::startShowAndClose()
     installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
     QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
 
-    // Its one window; X names it after the executable and the application name.
+    // Its one window.
     xcb_window_t shown = XCB_NONE;
-    QByteArray wmClass;
-    QStringList seen;
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (shown == XCB_NONE && installer.state() == QProcess::Running && clock.elapsed() < 30000) {
-        seen.clear();
-        for (const auto &w : x.viewableWindows()) {
-            seen.append(QString::fromLatin1(w.second).replace(QLatin1Char('\0'), QLatin1Char(' ')));
-            if (w.second.startsWith(QByteArray("tarnwick\0", 9))) {
-                shown = w.first;
-                wmClass = w.second;
-            }
-        }
+        shown = installerWindow(x, wmClass, seen);
         if (shown == XCB_NONE)
             installer.waitForFinished(100);
     }

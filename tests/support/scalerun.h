@@ -16,13 +16,26 @@ bool scaleOfRunHolds();
 // Why scaleOfRunHolds() is false, for a failure message.
 QString scaleOfRunMismatch();
 
-// The row of a table of literal values (rows with a float member scale) for the scale the
-// screen gives, or null when the table has none for it.
-template<typename Row, std::size_t N> const Row *rowForScale(const Row (&table)[N])
+// Ends the test for a table of literal values without a row for the scale: a run that names
+// a scale must have its values written out, so it fails; any other run is skipped.
+void reportNoLiteralRow(float scale);
+// Fails the test unless scaleOfRunHolds().
+bool verifyScaleOfRun();
+
+// The row of a table of literal values (rows with a float member scale) for the given scale;
+// null when it has none, and then the test has failed or been skipped and must return.
+template<typename Row, std::size_t N> const Row *literalRowFor(const Row (&table)[N], float scale)
 {
     for (const Row &row : table) {
-        if (row.scale == uiScale())
+        if (row.scale == scale)
             return &row;
     }
+    reportNoLiteralRow(scale);
     return nullptr;
+}
+
+// The same for the scale this process's screen gives, which must be the one the run names.
+template<typename Row, std::size_t N> const Row *literalRowForScreen(const Row (&table)[N])
+{
+    return verifyScaleOfRun() ? literalRowFor(table, uiScale()) : nullptr;
 }
