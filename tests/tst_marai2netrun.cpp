@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -20,7 +19,6 @@
 
 #include <aria2/aria2.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>

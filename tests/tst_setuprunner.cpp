@@ -1,3 +1,4 @@
+#include "envguard.h"
 #include "helpers.h"
 #include "mcommon.h"
 
@@ -129,7 +130,6 @@ private:
 
     QStringList created;
     QString savedCurrentDir;
-    QByteArray savedPath;
     QTemporaryDir workDir;
 };
 
@@ -139,7 +139,6 @@ void tst_SetupRunner::initTestCase()
     QVERIFY(workDir.isValid());
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     savedCurrentDir = QDir::currentPath();
-    savedPath = qgetenv("PATH");
 }
 
 void tst_SetupRunner::cleanup()
@@ -148,9 +147,6 @@ void tst_SetupRunner::cleanup()
         QFile::remove(path);
     created.clear();
     QDir::setCurrent(savedCurrentDir);
-    qputenv("PATH", savedPath);
-    qunsetenv("CHILD_EXIT_RECORD");
-    qunsetenv("CHILD_EXIT_OUTPUT");
 }
 
 QString tst_SetupRunner::pathFile(const char *name) const
@@ -219,6 +215,7 @@ void tst_SetupRunner::nativePathAndArguments()
 {
     const QString record = workDir.filePath(QStringLiteral("argv.json"));
     QFile::remove(record);
+    const EnvGuard recordGuard("CHILD_EXIT_RECORD");
     qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
 
     const QString program = childPath("child_exit");
@@ -252,9 +249,11 @@ void tst_SetupRunner::separatorsConverted()
     const QString windowsForm = QStringLiteral("Downloads\\Pellandry\\child_exit");
     QVERIFY(QFile::copy(childPath("child_exit"), bin + QLatin1Char('/') + windowsForm));
     created.append(bin + QLatin1Char('/') + windowsForm);
-    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    const EnvGuard pathGuard("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
     const QString record = workDir.filePath(QStringLiteral("argv-windows.json"));
     QFile::remove(record);
+    const EnvGuard recordGuard("CHILD_EXIT_RECORD");
     qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
 
     MCommon common(nullptr);
@@ -278,6 +277,7 @@ void tst_SetupRunner::outputKeptFromInstaller()
     // A megabyte on each channel, more than a pipe holds: collected by the process object, it
     // neither stalls the program nor reaches the installer's own output.
     const QString captured = workDir.filePath(QStringLiteral("installer-output.txt"));
+    const EnvGuard outputGuard("CHILD_EXIT_OUTPUT");
     qputenv("CHILD_EXIT_OUTPUT", "1048576");
     int result = -2;
     bool redirected = false;
@@ -325,6 +325,7 @@ void tst_SetupRunner::startBound()
     QVERIFY(QFile::copy(childPath("child_exit"), setup));
     const QString record = workDir.filePath(QStringLiteral("argv-held.json"));
     QFile::remove(record);
+    const EnvGuard recordGuard("CHILD_EXIT_RECORD");
     qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
 
     QProcess scanner;

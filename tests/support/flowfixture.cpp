@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,19 +87,6 @@ QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> 
 }
 
 } // namespace Flow
-
-EnvGuard::EnvGuard(const char *name)
-    : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
-{
-}
-
-EnvGuard::~EnvGuard()
-{
-    if (m_had)
-        qputenv(m_name.constData(), m_value);
-    else
-        qunsetenv(m_name.constData());
-}
 
 void UrlCatcher::openUrl(const QUrl &url)
 {
@@ -235,4 +223,21 @@ bool FlowFixture::completed() const
 {
     MainWindow *w = window.get();
     return w && MainWindowProbe::pageStack(w)->currentWidget() == MainWindowProbe::completedPage(w);
+}
+
+bool FlowFixture::installs(int timeoutMs)
+{
+    if (!openWindow())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    closeNextBox(); // a failure box ends the case instead of waiting for the watchdog
+    clickInstall();
+    MainWindow *w = window.get();
+    // The wait also ends when a failure closed the window.
+    const bool done
+        = QTest::qWaitFor([this, w] { return completed() || !w->isVisible(); }, timeoutMs)
+        && completed();
+    qInfo("%s %lld ms after the click", done ? "completed" : "not completed", clock.elapsed());
+    return done;
 }

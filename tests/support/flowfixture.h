@@ -1,5 +1,6 @@
 #pragma once
 
+#include "envguard.h"
 #include "testserver.h"
 
 #include <QByteArray>
@@ -38,21 +39,6 @@ QStringList setupRuns();
 QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> &groups);
 } // namespace Flow
 
-// Restores an environment variable when it goes.
-class EnvGuard final
-{
-    Q_DISABLE_COPY_MOVE(EnvGuard)
-public:
-    explicit EnvGuard(const char *name);
-    ~EnvGuard();
-    const char *name() const { return m_name.constData(); }
-
-private:
-    QByteArray m_name;
-    bool m_had;
-    QByteArray m_value;
-};
-
 // Stands in for the browser.
 class UrlCatcher final : public QObject
 {
@@ -89,6 +75,9 @@ public:
     void closeNextBox();
     // True once the window shows its completion page.
     bool completed() const;
+    // Opens the window, clicks Install and waits up to timeoutMs for the completion page; a
+    // failure box is closed and ends the wait at once. False when the page did not come.
+    bool installs(int timeoutMs);
 
     TestServer vendor;
     UrlCatcher browser;
