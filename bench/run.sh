@@ -252,6 +252,8 @@ for r in $(seq "$runs_startup"); do
         fi
         echo "$line" >>"$tmp/startup.txt"
         [ "$(kv "$out" ok)" = 1 ] || say "FAILED: start-up of $prog, run $r: $out"
+        [ -z "$(kv "$out" phases_missing)" ] ||
+            say "FAILED: the phase split of run $r did not see $(kv "$out" phases_missing)"
     done
 done
 

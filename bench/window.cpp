@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -128,6 +129,22 @@ void sayPhases(long long newNs, long long builtNs, long long showNs, long long s
     const CallTime retranslate = callTime("MainWindow::retranslateUi", showNs, shownNs);
     const CallTime picture = callTime("MAdPicPanel::setLanguage", showNs, shownNs);
     const CallTime catalogue = callTime("QTranslator::load", showNs, shownNs);
+    // A call that the wraps no longer see would turn the sums below into clock readings.
+    const std::pair<const char *, const CallTime *> needed[]
+        = {{"MArai2Net::instance", &engine},
+           {"MCommon::loadStyleSheet", &style},
+           {"MCommon::MCommon", &common},
+           {"MainWindow::createContentPanel", &pages},
+           {"MainWindow::createFootPanel", &foot},
+           {"MAdPicPanel::MAdPicPanel", &panel},
+           {"MainWindow::selectSystemLanguage", &preselect},
+           {"MainWindow::retranslateUi", &retranslate}};
+    for (const auto &[name, time] : needed) {
+        if (time->enterNs == 0) {
+            say("bench: phases_missing=%s\n", name);
+            return;
+        }
+    }
     // The title bar is built between the MCommon object and the page area.
     const long long titleAndPages = pages.exitNs - common.exitNs - panel.totalNs;
     const long long constructor = builtNs - newNs;

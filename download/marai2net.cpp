@@ -179,18 +179,19 @@ void MArai2Net::initSession(const aria2::KeyVals &extraSessionOptions)
     // through the https_proxy of the user's environment. (Qt itself would take a proxy from
     // the environment for this socket too, and then refuse to bind it.)
     refusingPort.setProxy(QNetworkProxy::NoProxy);
-    if (!refusingPort.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress)) {
+    const bool guarded
+        = refusingPort.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+    if (guarded) {
+        const std::string refusingProxy
+            = "http://127.0.0.1:" + std::to_string(refusingPort.localPort());
+        options.emplace_back("http-proxy", refusingProxy);
+        options.emplace_back("ftp-proxy", refusingProxy);
+        options.emplace_back("no-proxy", "");
+    } else {
         // Without the guard the engine is not used at all.
         qWarning("No loopback port to refuse plain downloads: %s",
                  qPrintable(refusingPort.errorString()));
-        qCritical("Failed to create aria2 session");
-        return;
     }
-    const std::string refusingProxy
-        = "http://127.0.0.1:" + std::to_string(refusingPort.localPort());
-    options.emplace_back("http-proxy", refusingProxy);
-    options.emplace_back("ftp-proxy", refusingProxy);
-    options.emplace_back("no-proxy", "");
     // Test and demo builds trust their own CA; the engine's option replaces the system store,
     // so the file holds the system roots too.
     const std::string caFile = BuildSettings::extraCaFile;
@@ -199,7 +200,7 @@ void MArai2Net::initSession(const aria2::KeyVals &extraSessionOptions)
     options.insert(options.end(), extraSessionOptions.cbegin(), extraSessionOptions.cend());
 
     try {
-        session = aria2::sessionNew(options, config);
+        session = guarded ? aria2::sessionNew(options, config) : nullptr;
     } catch (...) {
         session = nullptr;
     }
@@ -239,6 +240,14 @@ void MArai2Net::addDownload(const QString &url, const QString &dir, const QStrin
     }
     // The engine step below must not overlap the worker's.
     stopDownload();
+    // The engine may have named the previous attempt's file itself (after a redirect or a
+    // Content-Disposition); it still knows that download, finished or removed.
+    if (gid != 0) {
+        if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, gid)) {
+            noteWrittenFiles(handle);
+            aria2::deleteDownloadHandle(handle);
+        }
+    }
 
     if (!dir.isEmpty())
         downloadDir = dir;
@@ -337,10 +346,6 @@ void MArai2Net::removeActiveDownloads()
         return;
     const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
     for (const aria2::A2Gid id : active) {
-        if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, id)) {
-            noteWrittenFiles(handle);
-            aria2::deleteDownloadHandle(handle);
-        }
         try {
             aria2::removeDownload(session, id, true);
         } catch (...) {
@@ -354,7 +359,7 @@ void MArai2Net::removeActiveDownloads()
             return std::find(now.cbegin(), now.cend(), id) != now.cend();
         });
     };
-    for (int step = 0; step < kRemovalSteps && !active.empty() && anyLeft(); ++step)
+    for (int step = 0; step < kRemovalSteps && anyLeft(); ++step)
         MArai2NetRun::runStep(session);
 }
 
@@ -420,8 +425,7 @@ void MArai2Net::noteWrittenFiles(aria2::DownloadHandle *handle)
 
 bool MArai2Net::removeEarlierFiles()
 {
-    // The engine may have named a file itself (after a redirect or a Content-Disposition),
-    // so the files it reported go too, besides the one this attempt expects.
+    // The files the engine reported go too, besides the one this attempt expects.
     QStringList paths = writtenFiles;
     if (!paths.contains(filePath))
         paths.append(filePath);
@@ -450,7 +454,6 @@ int onDownloadEvent(aria2::Session *session, aria2::DownloadEvent event, aria2::
         break;
     case aria2::EVENT_ON_DOWNLOAD_COMPLETE:
         if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, id)) {
-            driver->noteWrittenFiles(handle);
             if (handle->getNumFiles() == 1)
                 driver->setFilePath(QString::fromStdString(handle->getFiles().front().path));
             aria2::deleteDownloadHandle(handle);
@@ -460,7 +463,6 @@ int onDownloadEvent(aria2::Session *session, aria2::DownloadEvent event, aria2::
         break;
     case aria2::EVENT_ON_DOWNLOAD_ERROR:
         if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, id)) {
-            driver->noteWrittenFiles(handle);
             emit driver->signalError(QStringLiteral("Download error: ")
                                      + QString::number(handle->getErrorCode()));
             aria2::deleteDownloadHandle(handle);

@@ -52,7 +52,6 @@ public slots:
 
 private:
     friend struct MArai2NetProbe; // test access
-    friend int onDownloadEvent(aria2::Session *, aria2::DownloadEvent, aria2::A2Gid, void *);
 
     // Tests append options here to make the engine refuse a session or a download.
     MArai2Net(QObject *parent, const aria2::KeyVals &extraSessionOptions,
@@ -74,7 +73,7 @@ private:
     bool libraryHeld = false;
     QAtomicInt sessionHandBacks;
     aria2::KeyVals extraDownloadOptions;
-    // Files the engine wrote for downloads since the last attempt began.
+    // Files the engine wrote for earlier attempts that are still to be removed.
     QStringList writtenFiles;
     // Bound for the session's life and never listening: the engine's plain-HTTP and FTP proxy.
     QTcpSocket refusingPort;

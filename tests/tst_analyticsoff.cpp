@@ -169,7 +169,7 @@ void TestAnalyticsOff::givenClientIdKeptOnlyWithItsPrefix()
 void TestAnalyticsOff::childSendsOneEvent()
 {
     if (!qEnvironmentVariableIsSet(childOrigin))
-        QSKIP("runs only in the child process that connectsOnlyWithIdAndSecret starts");
+        QSKIP("runs only in the child processes that the other cases start");
     trustTestCa();
     setAnalyticsEndpointForTesting({qEnvironmentVariable(childOrigin),
                                     qEnvironmentVariable(childMeasurementId),

@@ -3,12 +3,11 @@
 //
 // Events are compared by their submit times, in groups that follow each other as the flow
 // orders them; within a group the order is free. "InstallBtnClick" is due 200 ms after the
-// click and "StartDownload" 100 ms after the configuration step, which can end a few
-// milliseconds after the click's first 100 ms: so the two (and the configuration step's own
-// events) can share a millisecond or come either way round.
+// click and "StartDownload" 100 ms after the configuration step; which comes first depends
+// only on how long the mirror takes, so the two (and the configuration step's own events)
+// share a group.
 
 #include "flowfixture.h"
-#include "languagetable.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
 #include "mcombobox.h"
@@ -29,15 +28,6 @@ using Flow::readLines;
 namespace {
 const QString &kProduct = Flow::product;
 const QString &kConfigPath = Flow::configPath;
-
-int languageRow(const QString &code)
-{
-    for (const LanguageEntry &row : languageTable) {
-        if (row.code == code)
-            return row.index;
-    }
-    return -1;
-}
 } // namespace
 
 class TestFlow : public QObject
@@ -115,7 +105,7 @@ void TestFlow::normalRoadToLaunch()
     QCOMPARE(MainWindowProbe::progressBar(w)->value(), 100);
     QCOMPARE(MainWindowProbe::statusLabel(w)->text(), QStringLiteral("Installing..."));
     QVERIFY(!MainWindowProbe::closeButton(w)->isHidden());
-    QCOMPARE(readLines(appData() + QStringLiteral("/standin-setup-runs.txt")),
+    QCOMPARE(Flow::setupRuns(),
              QStringList{QStringLiteral("/VERYSILENT /Lang=English")});
 
     QTest::mouseClick(MainWindowProbe::launchButton(w), Qt::LeftButton);
@@ -151,12 +141,13 @@ void TestFlow::tooSmallFileRejected()
     MainWindow *w = openWindow();
     QVERIFY(w);
     // This installation runs in German.
-    MainWindowProbe::languageCombo(w)->setCurrentIndex(languageRow(QStringLiteral("de")));
+    MComboBox *combo = MainWindowProbe::languageCombo(w);
+    combo->setCurrentIndex(combo->findData(QStringLiteral("de")));
     clickInstall();
     QTRY_COMPARE_WITH_TIMEOUT(MainWindowProbe::pageStack(w)->currentWidget(),
                               MainWindowProbe::completedPage(w), 30000);
     // Only the accepted file ran, told the chosen language.
-    QCOMPARE(readLines(appData() + QStringLiteral("/standin-setup-runs.txt")),
+    QCOMPARE(Flow::setupRuns(),
              QStringList {QStringLiteral("/VERYSILENT /Lang=German")});
     QVERIFY(vendor.requestCount(QStringLiteral("/default/framquill-x64.exe")) > 0);
 
@@ -179,7 +170,7 @@ void TestFlow::everyUrlFails()
     QCOMPARE(MainWindowProbe::statusLabel(w)->text(), QStringLiteral("Download failed, network error"));
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(fallback)});
     QVERIFY2(fixture.openedBeforeBoxClosed == 0, "the website opened before the box was closed");
-    QVERIFY(readLines(appData() + QStringLiteral("/standin-setup-runs.txt")).isEmpty());
+    QVERIFY(Flow::setupRuns().isEmpty());
 
     expectEvents({{startClick},
                   {installBtnClick, startDownload},
@@ -196,7 +187,7 @@ void TestFlow::firstSetupFailsThenSucceeds()
     clickInstall();
     QTRY_COMPARE_WITH_TIMEOUT(MainWindowProbe::pageStack(w)->currentWidget(),
                               MainWindowProbe::completedPage(w), 40000);
-    QCOMPARE(readLines(appData() + QStringLiteral("/standin-setup-runs.txt")).size(), 2);
+    QCOMPARE(Flow::setupRuns().size(), 2);
     QVERIFY(MainWindowProbe::setupRetried(w));
     QCOMPARE(MainWindowProbe::progressBar(w)->value(), 100);
 
@@ -216,7 +207,7 @@ void TestFlow::secondSetupFailureIsAFailure()
     clickInstall();
     QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 40000);
     QCOMPARE(boxTitle, QStringLiteral("Install failed"));
-    QCOMPARE(readLines(appData() + QStringLiteral("/standin-setup-runs.txt")).size(), 2);
+    QCOMPARE(Flow::setupRuns().size(), 2);
     QVERIFY(MainWindowProbe::pageStack(w)->currentWidget() != MainWindowProbe::completedPage(w));
     QVERIFY(!MainWindowProbe::installTimer(w));
     QCOMPARE(browser.opened.size(), 1);

@@ -17,9 +17,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -112,8 +109,12 @@ void TestFlowSteps::initTestCase()
     }
     kQuietUrls.removeLast();
     // A mirror whose configuration lists a quiet download.
-    collector.setRoute(QStringLiteral("/mirror/download_config.json"),
-                       Flow::configWith({kQuietUrls.first()}));
+    // It answers late, so the configuration step's status line lasts long enough to be seen
+    // by a poll on a loaded machine.
+    TestServer::Route mirror;
+    mirror.body = Flow::configWith({kQuietUrls.first()});
+    mirror.delayMs = 300;
+    collector.setRoute(QStringLiteral("/mirror/download_config.json"), mirror);
     mirrorUrl = collector.url(QStringLiteral("/mirror/download_config.json"));
     setAnalyticsEndpointForTesting(
         {collector.url(QString()), QStringLiteral("G-TESTSTEPS1"), QStringLiteral("secret")});
@@ -146,43 +147,22 @@ void TestFlowSteps::cleanup()
 QStringList TestFlowSteps::eventNames() const
 {
     QStringList names;
-    for (const TestServer::Request &r : collector.requests(QStringLiteral("/mp/collect")))
-        names.append(QJsonDocument::fromJson(r.body)
-                         .object()
-                         .value(QStringLiteral("events"))
-                         .toArray()
-                         .first()
-                         .toObject()
-                         .value(QStringLiteral("name"))
-                         .toString());
+    for (const Flow::CollectedEvent &event : Flow::collectedEvents(collector))
+        names.append(event.name);
     return names;
 }
 
 QString TestFlowSteps::lastLabel() const
 {
-    const auto requests = collector.requests(QStringLiteral("/mp/collect"));
-    if (requests.isEmpty())
-        return QString();
-    return QJsonDocument::fromJson(requests.last().body)
-        .object()
-        .value(QStringLiteral("events"))
-        .toArray()
-        .first()
-        .toObject()
-        .value(QStringLiteral("params"))
-        .toObject()
-        .value(QStringLiteral("event_label"))
-        .toString();
+    const QList<Flow::CollectedEvent> events = Flow::collectedEvents(collector);
+    return events.isEmpty() ? QString() : events.last().label;
 }
 
 qint64 TestFlowSteps::eventSinceStart(const QString &name) const
 {
-    for (const TestServer::Request &r : collector.requests(QStringLiteral("/mp/collect"))) {
-        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-        const QJsonObject event = body.value(QStringLiteral("events")).toArray().first().toObject();
-        if (event.value(QStringLiteral("name")).toString() == name)
-            return qint64(body.value(QStringLiteral("timestamp_micros")).toDouble()) / 1000
-                - startEpochMs;
+    for (const Flow::CollectedEvent &event : Flow::collectedEvents(collector)) {
+        if (event.name == name)
+            return event.submittedMs - startEpochMs;
     }
     return -1;
 }
@@ -225,7 +205,7 @@ bool TestFlowSteps::creeping() const
 
 bool TestFlowSteps::closeBox()
 {
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QMessageBox *box = Flow::openBox();
     if (!box)
         return false;
     box->button(QMessageBox::Ok)->click();

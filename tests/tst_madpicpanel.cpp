@@ -141,6 +141,7 @@ private slots:
 
 private:
     Fade fade();
+    QString pictureOneAfterSameLanguage();
     QWidget *view() const;
     QImage grabView() const;
     int tick();
@@ -437,14 +438,8 @@ void tst_MAdPicPanel::sameLanguage()
         QTRY_COMPARE(view()->size(), panel->size() - QSize(400, 2));
     }
 
-    panel->setLanguage(en);
-    const QImage shown = grabView();
-    const QImage wanted = expectedView(shown.size(), picture(en, 1));
-    QVERIFY2(sameView(shown, wanted),
-             qPrintable(QStringLiteral("not picture 1 read at %1x%2: %3 differing pixels")
-                            .arg(shown.width())
-                            .arg(shown.height())
-                            .arg(differingPixels(shown, wanted))));
+    const QString why = pictureOneAfterSameLanguage();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void tst_MAdPicPanel::sameLanguageOnPageShownLater()
@@ -462,14 +457,24 @@ void tst_MAdPicPanel::sameLanguageOnPageShownLater()
     QTRY_COMPARE(view()->size(), panel->size() - QSize(2, 2));
     QVERIFY2(before != view()->size(), "the view had its final size before the page showed");
 
-    panel->setLanguage(QStringLiteral("en"));
+    const QString why = pictureOneAfterSameLanguage();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+// Gives the panel its language again; empty when it then shows picture 1 as read at the
+// view's size.
+QString tst_MAdPicPanel::pictureOneAfterSameLanguage()
+{
+    const QString en = QStringLiteral("en");
+    panel->setLanguage(en);
     const QImage shown = grabView();
-    const QImage wanted = expectedView(shown.size(), picture(QStringLiteral("en"), 1));
-    QVERIFY2(sameView(shown, wanted),
-             qPrintable(QStringLiteral("not picture 1 read at %1x%2: %3 differing pixels")
-                            .arg(shown.width())
-                            .arg(shown.height())
-                            .arg(differingPixels(shown, wanted))));
+    const QImage wanted = expectedView(shown.size(), picture(en, 1));
+    if (sameView(shown, wanted))
+        return QString();
+    return QStringLiteral("not picture 1 read at %1x%2: %3 differing pixels")
+        .arg(shown.width())
+        .arg(shown.height())
+        .arg(differingPixels(shown, wanted));
 }
 
 QTEST_MAIN(tst_MAdPicPanel)

@@ -414,12 +414,7 @@ void tst_MComboBox::rowColours_data()
     const QColor highlight = palette.color(QPalette::Highlight);
     const QColor highlightedText = palette.color(QPalette::HighlightedText);
     // The hover veil: the row colour at alpha 30 over the drawn text.
-    const auto veiled = [&](int text, int row) {
-        return (text * 225 + row * 30 + 127) / 255;
-    };
-    const QColor veiledText(veiled(plainText.red(), base.red()),
-                            veiled(plainText.green(), base.green()),
-                            veiled(plainText.blue(), base.blue()));
+    const QColor veiledText(blend(base, 30 / 255.0, plainText));
 
     const int enabled = QStyle::State_Enabled;
     QTest::newRow("plain row") << enabled << base << plainText;

@@ -1,3 +1,4 @@
+#include "appquit.h"
 #include "envguard.h"
 #include "helpers.h"
 #include "mcommon.h"
@@ -50,6 +51,19 @@ qint64 readPid(const QString &path)
 bool processAlive(qint64 pid)
 {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// Runs then once, as soon as the child started with pidFile has written its process id.
+void whenRunning(QTimer &watcher, const QString &pidFile, const std::function<void()> &then)
+{
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, &watcher, [&watcher, pidFile, then] {
+        if (readPid(pidFile) <= 0)
+            return;
+        watcher.stop();
+        then();
+    });
+    watcher.start();
 }
 
 // Sends this process's own standard output and error to a file while it lives.
@@ -125,8 +139,6 @@ private:
     QString firstCandidate() const;
     QString secondCandidate() const;
     bool makeFile(const QString &path, const QByteArray &content = QByteArray("exe"));
-    // Runs then once, as soon as the child started with pidFile has written its process id.
-    void whenRunning(QTimer &watcher, const QString &pidFile, const std::function<void()> &then);
 
     QStringList created;
     QString savedCurrentDir;
@@ -173,25 +185,6 @@ bool tst_SetupRunner::makeFile(const QString &path, const QByteArray &content)
         return false;
     created.append(QFileInfo(path).absoluteFilePath());
     return true;
-}
-
-void tst_SetupRunner::whenRunning(QTimer &watcher, const QString &pidFile,
-                                  const std::function<void()> &then)
-{
-#ifdef Q_OS_UNIX
-    watcher.setInterval(20);
-    connect(&watcher, &QTimer::timeout, this, [&watcher, pidFile, then] {
-        if (readPid(pidFile) <= 0)
-            return;
-        watcher.stop();
-        then();
-    });
-    watcher.start();
-#else
-    Q_UNUSED(watcher)
-    Q_UNUSED(pidFile)
-    Q_UNUSED(then)
-#endif
 }
 
 void tst_SetupRunner::exitCode_data()
@@ -286,6 +279,8 @@ void tst_SetupRunner::outputKeptFromInstaller()
         OutputToFile output(captured);
         redirected = output.ok;
         MCommon common(nullptr);
+        // A stall ends as -1 well inside the test's own time limit.
+        common.runTimeoutMs = 20000;
         if (redirected)
             result = common.runAndWait(childPath("child_exit"), {QStringLiteral("4")});
     }
@@ -542,14 +537,10 @@ void tst_SetupRunner::quitLeavesSetupRunning()
     MCommon common(nullptr);
 
     // Quit the application once the setup is surely running.
-    QTimer watcher;
-    whenRunning(watcher, pidFile, [] { QCoreApplication::quit(); });
-
-    const int result = common.runAndWait(childPath("child_sleep"), {pidFile});
-    watcher.stop();
-    // Running the application's loop once clears the quit that still stands for the thread.
-    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
+    int result = -2;
+    QVERIFY(quitApplicationDuring(
+        [&] { result = common.runAndWait(childPath("child_sleep"), {pidFile}); },
+        [&pidFile] { return readPid(pidFile) > 0; }, 0));
 
     QCOMPARE(result, -1);
     const qint64 pid = readPid(pidFile);

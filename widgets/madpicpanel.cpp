@@ -79,10 +79,9 @@ void MAdPicPanel::reload()
     const QString file = pictureFolder + QStringLiteral("intro1.jpg");
     // The window reloads the picture it has just read when the language stays (its first show
     // does); decoding and scaling it again would only cost time.
-    if (file != currentSource || pictureView->size() != currentSourceSize) {
+    if (file != currentSource) {
         currentImage = fitted(QImage(file));
         currentSource = file;
-        currentSourceSize = pictureView->size();
     }
     pictureView->update();
 }
@@ -139,6 +138,8 @@ void MAdPicPanel::paintEvent(QPaintEvent *event)
 
 bool MAdPicPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == pictureView && event->type() == QEvent::Resize)
+        currentSource.clear(); // a new size wants a new reading
     if (watched != pictureView || event->type() != QEvent::Paint)
         return QObject::eventFilter(watched, event);
 

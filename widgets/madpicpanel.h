@@ -43,10 +43,9 @@ private:
     QString pictureLang = QStringLiteral("en");
     QTimer *slideTimer = nullptr;
     QImage currentImage;
-    // The file and view size that currentImage was read at, while it still is that reading:
-    // reading the same file again for the same size gives the same picture.
+    // The file currentImage was read from at the view's size, while it still is that reading:
+    // reading the same file again gives the same picture.
     QString currentSource;
-    QSize currentSourceSize;
     QImage nextImage;
     QWidget *pictureView = nullptr;
     QPropertyAnimation *fadeAnimation = nullptr;

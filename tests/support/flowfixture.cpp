@@ -62,6 +62,28 @@ QStringList setupRuns()
     return readLines(appData() + QStringLiteral("/standin-setup-runs.txt"));
 }
 
+QList<CollectedEvent> collectedEvents(const TestServer &collector)
+{
+    QList<CollectedEvent> list;
+    for (const TestServer::Request &r : collector.requests(QStringLiteral("/mp/collect"))) {
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        const QJsonObject event
+            = body.value(QStringLiteral("events")).toArray().first().toObject();
+        list.append({event.value(QStringLiteral("name")).toString(),
+                     event.value(QStringLiteral("params"))
+                         .toObject()
+                         .value(QStringLiteral("event_label"))
+                         .toString(),
+                     qint64(body.value(QStringLiteral("timestamp_micros")).toDouble()) / 1000});
+    }
+    return list;
+}
+
+QMessageBox *openBox()
+{
+    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+}
+
 QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> &groups)
 {
     const auto text = [](const QList<FlowEvent> &events) {
@@ -183,23 +205,13 @@ void FlowFixture::clickInstall()
 
 QList<FlowEvent> FlowFixture::events() const
 {
-    QList<QPair<qint64, FlowEvent>> stamped;
-    for (const TestServer::Request &r : vendor.requests(QStringLiteral("/mp/collect"))) {
-        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-        const QJsonObject event
-            = body.value(QStringLiteral("events")).toArray().first().toObject();
-        stamped.append({qint64(body.value(QStringLiteral("timestamp_micros")).toDouble()),
-                        {event.value(QStringLiteral("name")).toString(),
-                         event.value(QStringLiteral("params"))
-                             .toObject()
-                             .value(QStringLiteral("event_label"))
-                             .toString()}});
-    }
-    std::stable_sort(stamped.begin(), stamped.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<Flow::CollectedEvent> stamped = Flow::collectedEvents(vendor);
+    std::stable_sort(stamped.begin(), stamped.end(), [](const auto &a, const auto &b) {
+        return a.submittedMs < b.submittedMs;
+    });
     QList<FlowEvent> list;
-    for (const auto &entry : stamped)
-        list.append(entry.second);
+    for (const Flow::CollectedEvent &event : qAsConst(stamped))
+        list.append({event.name, event.label});
     return list;
 }
 
@@ -207,7 +219,7 @@ void FlowFixture::closeNextBox()
 {
     auto *poll = new QTimer(&context);
     QObject::connect(poll, &QTimer::timeout, &context, [this, poll] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QMessageBox *box = Flow::openBox();
         if (!box)
             return;
         boxTitle = box->windowTitle();

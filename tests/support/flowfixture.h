@@ -14,6 +14,7 @@
 #include <memory>
 
 class MainWindow;
+class QMessageBox;
 
 // Shared parts of the end-to-end tests: the real window against a loopback TLS vendor (mirrors,
 // download host, analytics collector), a stand-in browser, a closer for the failure box and the
@@ -34,6 +35,17 @@ QString appData();
 QStringList readLines(const QString &path);
 // The lines the stand-in setup writes, one per run.
 QStringList setupRuns();
+// One analytics event as a collector received it.
+struct CollectedEvent
+{
+    QString name;
+    QString label;
+    qint64 submittedMs = 0; // its timestamp, milliseconds since the epoch
+};
+// What a collector received on "/mp/collect", in the order it arrived.
+QList<CollectedEvent> collectedEvents(const TestServer &collector);
+// The open modal message box, or null.
+QMessageBox *openBox();
 // Empty when the events came as these groups, one after the other, the events of each group in
 // any order; otherwise what came against what was expected.
 QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> &groups);
