@@ -2,6 +2,7 @@
 // the program's own outcome (the engine's resume or retry, the next URL) and the setup that
 // runs is always the whole, real file.
 
+#include "envguard.h"
 #include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
@@ -250,6 +251,7 @@ void TestFaultsDownload::redownloadAfterFailedSetupFetchesItWhole()
 {
     // Two good hosts whose files differ only at the end, as two builds of a setup may; the
     // window tries them in a random order.
+    const EnvGuard exitCodes("STANDIN_SETUP_EXIT_CODES");
     qputenv("STANDIN_SETUP_EXIT_CODES", "1,0");
     TestServer &vendor = fixture.vendor;
     const QHash<QString, QByteArray> files {

@@ -1,6 +1,7 @@
 // The machine gets in the way: folders that cannot be used, an empty Downloads location, and
 // the process killed in the middle of a download and started again.
 
+#include "envguard.h"
 #include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"

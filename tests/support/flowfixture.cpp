@@ -37,10 +37,10 @@ QByteArray configWith(const QStringList &urls)
     QJsonArray list;
     for (const QString &url : urls)
         list.append(url);
-    const QJsonObject entry{{QStringLiteral("id"), QStringLiteral("win-framquill")},
-                            {QStringLiteral("download_url"), list}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("9.2")},
-                                     {QStringLiteral("app_data"), QJsonArray{entry}}})
+    const QJsonObject entry {{QStringLiteral("id"), QStringLiteral("win-framquill")},
+                             {QStringLiteral("download_url"), list}};
+    return QJsonDocument(QJsonObject {{QStringLiteral("version"), QStringLiteral("9.2")},
+                                      {QStringLiteral("app_data"), QJsonArray {entry}}})
         .toJson();
 }
 
@@ -67,8 +67,7 @@ QList<CollectedEvent> collectedEvents(const TestServer &collector)
     QList<CollectedEvent> list;
     for (const TestServer::Request &r : collector.requests(QStringLiteral("/mp/collect"))) {
         const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-        const QJsonObject event
-            = body.value(QStringLiteral("events")).toArray().first().toObject();
+        const QJsonObject event = body.value(QStringLiteral("events")).toArray().first().toObject();
         list.append({event.value(QStringLiteral("name")).toString(),
                      event.value(QStringLiteral("params"))
                          .toObject()
@@ -168,7 +167,6 @@ void FlowFixture::resetCase()
          {"app_path_install.txt", "standin-setup-runs.txt", "product-launched.txt"}) {
         QFile::remove(Flow::appData() + QLatin1Char('/') + QLatin1String(name));
     }
-    qunsetenv("STANDIN_SETUP_EXIT_CODES");
     TestServer::Route config;
     config.body = Flow::configWith({vendor.url(QStringLiteral("/good/framquill-x64.exe"))});
     config.delayMs = 150;
@@ -181,9 +179,9 @@ MainWindow *FlowFixture::openWindow()
 {
     window = std::make_unique<MainWindow>();
     MCommon *common = MainWindowProbe::common(window.get());
-    common->configUrls = QStringList{vendor.url(Flow::configPath.arg(1)),
-                                     vendor.url(Flow::configPath.arg(2)),
-                                     vendor.url(Flow::configPath.arg(3))};
+    common->configUrls
+        = QStringList {vendor.url(Flow::configPath.arg(1)), vendor.url(Flow::configPath.arg(2)),
+                       vendor.url(Flow::configPath.arg(3))};
     common->defaultUrlProduct = vendor.url(QStringLiteral("/default/framquill-x64.exe"));
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
@@ -206,9 +204,8 @@ void FlowFixture::clickInstall()
 QList<FlowEvent> FlowFixture::events() const
 {
     QList<Flow::CollectedEvent> stamped = Flow::collectedEvents(vendor);
-    std::stable_sort(stamped.begin(), stamped.end(), [](const auto &a, const auto &b) {
-        return a.submittedMs < b.submittedMs;
-    });
+    std::stable_sort(stamped.begin(), stamped.end(),
+                     [](const auto &a, const auto &b) { return a.submittedMs < b.submittedMs; });
     QList<FlowEvent> list;
     for (const Flow::CollectedEvent &event : qAsConst(stamped))
         list.append({event.name, event.label});

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "envguard.h"
 #include "testserver.h"
 
 #include <QByteArray>
@@ -25,7 +24,7 @@ using FlowEvent = QPair<QString, QString>; // name, label
 using FlowEventGroup = QList<FlowEvent>;
 
 namespace Flow {
-extern const QString product;    // "Win Framquill"
+extern const QString product; // "Win Framquill"
 extern const QString configPath; // "/mirror%1/download_config.json"
 
 // A configuration whose one entry for the product lists these URLs.
