@@ -272,13 +272,7 @@ void TestFaultsConfig::rejectedSchemesAreNeverFetched()
                         QUrl::fromLocalFile(localCopy).toString(),
                         QStringLiteral("ftp://127.0.0.1:%1/framquill-x64.exe").arg(plain.port()),
                         QStringLiteral("javascript:alert(1)"), 42})}));
-    MainWindow *w = fixture.openWindow();
-    QVERIFY(w);
-    QElapsedTimer clock;
-    clock.start();
-    fixture.clickInstall();
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.completed(), 30000);
-    qInfo("completed %lld ms after the click", clock.elapsed());
+    QVERIFY(fixture.installs(30000));
     QCOMPARE(plain.requestCount(), 0);
     QCOMPARE(Flow::setupRuns().size(), 1);
     QVERIFY(fixture.vendor.requestCount(QStringLiteral("/default/framquill-x64.exe")) > 0);
@@ -323,13 +317,7 @@ void TestFaultsConfig::misbehavingMirror()
     vendor.setRoute(Flow::configPath.arg(2),
                     Flow::configWith({vendor.url(QStringLiteral("/second/framquill-x64.exe"))}));
 
-    MainWindow *w = fixture.openWindow();
-    QVERIFY(w);
-    QElapsedTimer clock;
-    clock.start();
-    fixture.clickInstall();
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.completed(), 60000);
-    qInfo("completed %lld ms after the click", clock.elapsed());
+    QVERIFY(fixture.installs(60000));
 
     QCOMPARE(vendor.requestCount(Flow::configPath.arg(2)) > 0, secondAsked);
     if (boundReached) {

@@ -2,6 +2,7 @@
 // the program's own outcome (the engine's resume or retry, the next URL) and the setup that
 // runs is always the whole, real file.
 
+#include "envguard.h"
 #include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
@@ -58,9 +59,6 @@ private slots:
     void slowHostKeepsWindowAnswering();
 
 private:
-    // Runs the installation to its completion page; false when it did not get there.
-    bool installs(int timeoutMs);
-
     FlowFixture fixture;
     TestServer plain {TestServer::Mode::Http};
     TestServer foreign {TestServer::Mode::HttpsUnknownCa};
@@ -141,7 +139,7 @@ void TestFaultsDownload::badHost()
     }
     vendor.setRoute(Flow::configPath.arg(1), Flow::configWith({url}));
 
-    QVERIFY(installs(120000));
+    QVERIFY(fixture.installs(120000));
 
     // The one setup that ran is the real one, whole.
     QCOMPARE(Flow::setupRuns().size(), 1);
@@ -163,21 +161,6 @@ void TestFaultsDownload::badHost()
     } else if (fault == QLatin1String("busy")) {
         QCOMPARE(vendor.requestCount(QStringLiteral("/busy") + kName), 5);
     }
-}
-
-bool TestFaultsDownload::installs(int timeoutMs)
-{
-    if (!fixture.openWindow())
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    fixture.closeNextBox(); // a failure box ends the case instead of waiting for the watchdog
-    fixture.clickInstall();
-    MainWindow *w = fixture.window.get();
-    QTest::qWaitFor([this, w] { return fixture.completed() || !w->isVisible(); }, timeoutMs);
-    const bool done = fixture.completed();
-    qInfo("%s %lld ms after the click", done ? "completed" : "not completed", clock.elapsed());
-    return done;
 }
 
 void TestFaultsDownload::plainHopRefused_data()
@@ -248,7 +231,7 @@ void TestFaultsDownload::plainHopRefused()
     const int ftpBefore = ftp.connectionCount();
     const int proxyBefore = proxy.lines().size();
 
-    QVERIFY(installs(120000));
+    QVERIFY(fixture.installs(120000));
     // The hop was refused and the next URL served the setup, over TLS.
     QCOMPARE(Flow::setupRuns().size(), 1);
     QVERIFY(fileBytes(MainWindowProbe::setupFile(fixture.window.get())) == fixture.setupBytes);
@@ -268,6 +251,7 @@ void TestFaultsDownload::redownloadAfterFailedSetupFetchesItWhole()
 {
     // Two good hosts whose files differ only at the end, as two builds of a setup may; the
     // window tries them in a random order.
+    const EnvGuard exitCodes("STANDIN_SETUP_EXIT_CODES");
     qputenv("STANDIN_SETUP_EXIT_CODES", "1,0");
     TestServer &vendor = fixture.vendor;
     const QHash<QString, QByteArray> files {
@@ -279,7 +263,7 @@ void TestFaultsDownload::redownloadAfterFailedSetupFetchesItWhole()
                     Flow::configWith({vendor.url(QStringLiteral("/a") + kName),
                                       vendor.url(QStringLiteral("/b") + kName)}));
 
-    QVERIFY(installs(120000));
+    QVERIFY(fixture.installs(120000));
     QCOMPARE(Flow::setupRuns().size(), 2);
     QString first;
     for (const TestServer::Request &r : vendor.requests()) {
@@ -302,7 +286,7 @@ void TestFaultsDownload::httpsProxyFromEnvironment()
     EnvGuard guard("https_proxy");
     qputenv("https_proxy", proxy.url(QStringLiteral("http")).toUtf8());
 
-    QVERIFY(installs(60000));
+    QVERIFY(fixture.installs(60000));
     QCOMPARE(Flow::setupRuns().size(), 1);
     QVERIFY(fileBytes(MainWindowProbe::setupFile(fixture.window.get())) == fixture.setupBytes);
     // The engine went through the proxy, certificate checks and all.

@@ -1,6 +1,7 @@
 // The machine gets in the way: folders that cannot be used, an empty Downloads location, and
 // the process killed in the middle of a download and started again.
 
+#include "envguard.h"
 #include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
@@ -105,13 +106,8 @@ void TestFaultsMachine::appDataFolderMissing()
     qputenv("XDG_DATA_HOME", QFile::encodeName(fresh));
     QVERIFY(!QFileInfo::exists(Flow::appData()));
 
-    MainWindow *w = fixture.openWindow();
-    QVERIFY(w);
-    QElapsedTimer clock;
-    clock.start();
-    fixture.clickInstall();
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.completed(), 60000);
-    qInfo("completed %lld ms after the click", clock.elapsed());
+    QVERIFY(fixture.installs(60000));
+    MainWindow *w = fixture.window.get();
     QCOMPARE(Flow::setupRuns().size(), 1);
     QVERIFY2(fileBytes(MainWindowProbe::setupFile(w)) == fixture.setupBytes,
              qPrintable(MainWindowProbe::setupFile(w)));
@@ -133,13 +129,8 @@ void TestFaultsMachine::emptyDownloadsLocation()
     QVERIFY2(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).isEmpty(),
              qPrintable(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
 
-    MainWindow *w = fixture.openWindow();
-    QVERIFY(w);
-    QElapsedTimer clock;
-    clock.start();
-    fixture.clickInstall();
-    QTRY_VERIFY_WITH_TIMEOUT(fixture.completed(), 60000);
-    qInfo("completed %lld ms after the click", clock.elapsed());
+    QVERIFY(fixture.installs(60000));
+    MainWindow *w = fixture.window.get();
     // The product is still found (through the path file) and started.
     QTest::mouseClick(MainWindowProbe::launchButton(w), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(

@@ -7,6 +7,7 @@
 // only on how long the mirror takes, so the two (and the configuration step's own events)
 // share a group.
 
+#include "envguard.h"
 #include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
@@ -105,8 +106,7 @@ void TestFlow::normalRoadToLaunch()
     QCOMPARE(MainWindowProbe::progressBar(w)->value(), 100);
     QCOMPARE(MainWindowProbe::statusLabel(w)->text(), QStringLiteral("Installing..."));
     QVERIFY(!MainWindowProbe::closeButton(w)->isHidden());
-    QCOMPARE(Flow::setupRuns(),
-             QStringList{QStringLiteral("/VERYSILENT /Lang=English")});
+    QCOMPARE(Flow::setupRuns(), QStringList {QStringLiteral("/VERYSILENT /Lang=English")});
 
     QTest::mouseClick(MainWindowProbe::launchButton(w), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(readLines(appData() + QStringLiteral("/product-launched.txt")).size(),
@@ -147,8 +147,7 @@ void TestFlow::tooSmallFileRejected()
     QTRY_COMPARE_WITH_TIMEOUT(MainWindowProbe::pageStack(w)->currentWidget(),
                               MainWindowProbe::completedPage(w), 30000);
     // Only the accepted file ran, told the chosen language.
-    QCOMPARE(Flow::setupRuns(),
-             QStringList {QStringLiteral("/VERYSILENT /Lang=German")});
+    QCOMPARE(Flow::setupRuns(), QStringList {QStringLiteral("/VERYSILENT /Lang=German")});
     QVERIFY(vendor.requestCount(QStringLiteral("/default/framquill-x64.exe")) > 0);
 
     expectEvents({{startClick}, {installBtnClick, startDownload}, {downloaded}});
@@ -166,9 +165,11 @@ void TestFlow::everyUrlFails()
     clickInstall();
     QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
     QCOMPARE(boxTitle, QStringLiteral("Install failed"));
-    QCOMPARE(boxText, QStringLiteral("Download failed, network error,please download from website."));
-    QCOMPARE(MainWindowProbe::statusLabel(w)->text(), QStringLiteral("Download failed, network error"));
-    QCOMPARE(browser.opened, QList<QUrl>{QUrl(fallback)});
+    QCOMPARE(boxText,
+             QStringLiteral("Download failed, network error,please download from website."));
+    QCOMPARE(MainWindowProbe::statusLabel(w)->text(),
+             QStringLiteral("Download failed, network error"));
+    QCOMPARE(browser.opened, QList<QUrl> {QUrl(fallback)});
     QVERIFY2(fixture.openedBeforeBoxClosed == 0, "the website opened before the box was closed");
     QVERIFY(Flow::setupRuns().isEmpty());
 
@@ -181,6 +182,7 @@ void TestFlow::everyUrlFails()
 
 void TestFlow::firstSetupFailsThenSucceeds()
 {
+    const EnvGuard exitCodes("STANDIN_SETUP_EXIT_CODES");
     qputenv("STANDIN_SETUP_EXIT_CODES", "1,0");
     MainWindow *w = openWindow();
     QVERIFY(w);
@@ -200,6 +202,7 @@ void TestFlow::firstSetupFailsThenSucceeds()
 
 void TestFlow::secondSetupFailureIsAFailure()
 {
+    const EnvGuard exitCodes("STANDIN_SETUP_EXIT_CODES");
     qputenv("STANDIN_SETUP_EXIT_CODES", "1,1");
     MainWindow *w = openWindow();
     QVERIFY(w);

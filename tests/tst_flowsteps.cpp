@@ -3,6 +3,7 @@
 // size rule, the creeping finish, a failed first setup run and the flow's delays.
 
 #include "analyticsendpoint.h"
+#include "envguard.h"
 #include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 class TestFlowSteps;
 
@@ -89,6 +91,8 @@ private:
 
     TestServer collector;
     std::unique_ptr<MainWindow> w;
+    // The stand-in setup's settings that a case may change, given back after it.
+    std::vector<std::unique_ptr<EnvGuard>> setupEnvironment;
     // Downloads from a route that never answers: no report comes back during a case.
     QStringList kQuietUrls;
     QString mirrorUrl;
@@ -125,6 +129,8 @@ void TestFlowSteps::initTestCase()
 
 void TestFlowSteps::init()
 {
+    for (const char *name : {"STANDIN_SETUP_EXIT_CODES", "STANDIN_SETUP_DELAY_MS"})
+        setupEnvironment.push_back(std::make_unique<EnvGuard>(name));
     collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
     collector.clearRequests();
     QFile::remove(Flow::appData() + QStringLiteral("/standin-setup-runs.txt"));
@@ -143,8 +149,7 @@ void TestFlowSteps::init()
 void TestFlowSteps::cleanup()
 {
     w.reset();
-    qunsetenv("STANDIN_SETUP_EXIT_CODES");
-    qunsetenv("STANDIN_SETUP_DELAY_MS");
+    setupEnvironment.clear();
 }
 
 QStringList TestFlowSteps::eventNames() const

@@ -1,5 +1,7 @@
 #include "marai2net.h"
 
+#include "enginewaker.h"
+#include "envguard.h"
 #include "marai2netrun.h"
 #include "marai2netrunprobe.h"
 #include "startup.h"
@@ -8,11 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -190,18 +193,29 @@ private slots:
     void noSession();
 
 private:
-    // A new driver, as for a second window; the engine reads its settings again.
-    void remakeDriver();
+    // A new driver, as for a second window; the engine reads its settings again. With extra
+    // session options it is a driver of the test's own in place of the shared one.
+    void remakeDriver(const aria2::KeyVals &extraSessionOptions = {});
 
     TestServer server;
     MArai2Net *net = nullptr;
+    std::unique_ptr<MArai2Net> ownDriver;
     std::unique_ptr<Recorder> recorder;
     std::unique_ptr<QTemporaryDir> dir;
     QByteArray payload;
+    // The user's own folders, as the engine sees them: folders of the test's own, so no case
+    // writes into a real home.
+    QTemporaryDir user;
+    const EnvGuard homeGuard {"HOME"};
+    const EnvGuard configGuard {"XDG_CONFIG_HOME"};
 };
 
 void TestMArai2Net::initTestCase()
 {
+    // Before the first engine session: the engine settles on its configuration file then.
+    QVERIFY(user.isValid());
+    qputenv("HOME", QFile::encodeName(user.filePath(QStringLiteral("home"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(user.filePath(QStringLiteral("config"))));
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
     prepareProcess();
     const QString problem = testCaProblem(true);
@@ -237,6 +251,8 @@ void TestMArai2Net::init()
 
 void TestMArai2Net::cleanup()
 {
+    if (ownDriver)
+        remakeDriver(); // later cases expect the shared driver
     if (net)
         net->stopDownload();
     recorder.reset();
@@ -492,11 +508,18 @@ void TestMArai2Net::stopWhileRunning()
     QVERIFY(!MArai2NetProbe::running(net));
 }
 
-void TestMArai2Net::remakeDriver()
+void TestMArai2Net::remakeDriver(const aria2::KeyVals &extraSessionOptions)
 {
     recorder.reset();
+    // The engine allows one session per process: the old driver goes first.
+    ownDriver.reset();
     MArai2Net::releaseInstance();
-    net = MArai2Net::instance(nullptr);
+    if (extraSessionOptions.empty()) {
+        net = MArai2Net::instance(nullptr);
+    } else {
+        ownDriver.reset(MArai2NetProbe::create(extraSessionOptions));
+        net = ownDriver.get();
+    }
     recorder = std::make_unique<Recorder>(net);
 }
 
@@ -694,20 +717,25 @@ void TestMArai2Net::userConfigurationIgnored()
     const QByteArray settings
         = "check-certificate=false\nhttps-proxy=" + proxy.url(QStringLiteral("http")).toUtf8()
         + "\nall-proxy=" + proxy.url(QStringLiteral("http")).toUtf8() + "\n";
-    // The engine reads the first of these that exists.
-    const QStringList files {QDir::homePath() + QStringLiteral("/.aria2/aria2.conf"),
-                             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                 + QStringLiteral("/aria2/aria2.conf")};
+
+    // The engine reads the first of these that existed when it made its first session.
+    const QStringList files {user.filePath(QStringLiteral("home/.aria2/aria2.conf")),
+                             user.filePath(QStringLiteral("config/aria2/aria2.conf"))};
     const auto removeFiles = qScopeGuard([&files] {
-        for (const QString &file : files)
-            QFile::remove(file);
+        for (const QString &name : files)
+            QFile::remove(name);
     });
     for (const QString &name : files) {
         QVERIFY(QDir().mkpath(QFileInfo(name).path()));
-        QFile file(name);
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(name));
-        file.write(settings);
+        QFile conf(name);
+        QVERIFY2(conf.open(QIODevice::WriteOnly), qPrintable(name));
+        QVERIFY2(conf.write(settings) == settings.size(), qPrintable(name));
     }
+    // The engine's proxies from the environment, even empty ones, win over the file's.
+    const EnvGuard httpsProxy("https_proxy");
+    const EnvGuard allProxy("all_proxy");
+    qunsetenv("https_proxy");
+    qunsetenv("all_proxy");
     remakeDriver(); // the engine reads its settings when the session is made
     QVERIFY(MArai2NetProbe::session(net));
 
@@ -737,6 +765,18 @@ void TestMArai2Net::togglePause()
     slow.bytesPerSecond = 256 * 1024;
     server.setRoute(QStringLiteral("/files/pausable.bin"), slow);
 
+    // Each empty tick of the worker is an engine step that waits up to a second for socket
+    // events. A driver with the engine's RPC listener, kept busy by a waker, reaches its idle
+    // stop in a second or two rather than a minute; the pause still outlasts it.
+    std::unique_ptr<EngineWaker> waker;
+    if (threadRunning) {
+        const quint16 port = freeLoopbackPort();
+        QVERIFY(port != 0);
+        remakeDriver({{"enable-rpc", "true"}, {"rpc-listen-port", std::to_string(port)}});
+        QVERIFY2(MArai2NetProbe::session(net), "no engine session with the RPC listener");
+        waker = std::make_unique<EngineWaker>(port);
+    }
+
     net->addDownload(server.url(QStringLiteral("/files/pausable.bin")), dir->path(), QString(),
                      threadRunning);
     const aria2::A2Gid id = MArai2NetProbe::gid(net);
@@ -753,10 +793,15 @@ void TestMArai2Net::togglePause()
     net->togglePause();
     QCOMPARE(MArai2NetProbe::pausedGids(net), QList<aria2::A2Gid> {id});
     if (threadRunning) {
-        // Nothing is active while paused: the worker stops itself after its empty ticks (each
-        // an engine step of up to a second), while the driver still counts as running.
+        // Nothing is active while paused: the worker stops itself after its empty ticks, while
+        // the driver still counts as running.
+        waker->start();
+        QElapsedTimer paused;
+        paused.start();
         MArai2NetRun &worker = *MArai2NetProbe::worker(net);
         QTRY_VERIFY_WITH_TIMEOUT(!MArai2NetRunProbe::runningOnItsThread(worker), 120000);
+        qInfo("the worker stopped itself %lld ms into the pause", paused.elapsed());
+        QVERIFY2(waker->answered() > 0, "the engine answered none of the waker's requests");
         QVERIFY(MArai2NetProbe::running(net));
     } else {
         QVERIFY2(MArai2NetProbe::inactiveAfterSteps(net, id), "the download was not paused");
@@ -768,7 +813,10 @@ void TestMArai2Net::togglePause()
     net->togglePause();
     QVERIFY(MArai2NetProbe::pausedGids(net).isEmpty());
     QVERIFY(MArai2NetProbe::running(net));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        recorder->count(QStringLiteral("finished")) == 1,
+        qPrintable(QStringLiteral("the resumed download did not complete: ") + describe(*recorder)),
+        60000);
     QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
     QFile file(net->filePath);
     QVERIFY(file.open(QIODevice::ReadOnly));

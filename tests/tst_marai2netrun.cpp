@@ -1,5 +1,6 @@
 #include "marai2netrun.h"
 
+#include "enginewaker.h"
 #include "marai2netrunprobe.h"
 #include "startup.h"
 #include "testserver.h"
@@ -7,12 +8,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -20,72 +16,10 @@
 
 #include <aria2/aria2.h>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace {
-
-// An idle engine step waits up to a second for socket events. Requests to the engine's own
-// RPC listener, sent from a thread of their own, keep waking it, so the empty ticks of a test
-// come quickly.
-class EngineWaker final : public QThread
-{
-public:
-    explicit EngineWaker(quint16 port)
-        : port(port)
-    {
-    }
-    ~EngineWaker() override
-    {
-        quit();
-        wait();
-    }
-
-    int answered() const { return answers.loadAcquire(); }
-
-protected:
-    void run() override
-    {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(port)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/json"));
-        const QByteArray body
-            = QByteArrayLiteral(R"({"jsonrpc":"2.0","id":"w","method":"aria2.getVersion"})");
-        bool closing = false;
-        std::function<void()> send = [&] {
-            QNetworkReply *reply = manager.post(request, body);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-                reply->deleteLater();
-                if (closing)
-                    return;
-                if (reply->error() == QNetworkReply::NoError)
-                    answers.fetchAndAddOrdered(1);
-                send();
-            });
-        };
-        // Two requests in flight, so one is always waiting for the engine.
-        send();
-        send();
-        exec();
-        // Replies aborted while the manager goes away must not send again.
-        closing = true;
-    }
-
-private:
-    quint16 port;
-    QAtomicInt answers;
-};
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 // A session of the test's own, with keepRunning as the driver has it or without.
 aria2::Session *newSession(bool keepRunning, quint16 rpcPort = 0)

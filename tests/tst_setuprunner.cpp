@@ -1,4 +1,5 @@
 #include "appquit.h"
+#include "envguard.h"
 #include "helpers.h"
 #include "mcommon.h"
 
@@ -141,7 +142,6 @@ private:
 
     QStringList created;
     QString savedCurrentDir;
-    QByteArray savedPath;
     QTemporaryDir workDir;
 };
 
@@ -151,7 +151,6 @@ void tst_SetupRunner::initTestCase()
     QVERIFY(workDir.isValid());
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     savedCurrentDir = QDir::currentPath();
-    savedPath = qgetenv("PATH");
 }
 
 void tst_SetupRunner::cleanup()
@@ -160,9 +159,6 @@ void tst_SetupRunner::cleanup()
         QFile::remove(path);
     created.clear();
     QDir::setCurrent(savedCurrentDir);
-    qputenv("PATH", savedPath);
-    qunsetenv("CHILD_EXIT_RECORD");
-    qunsetenv("CHILD_EXIT_OUTPUT");
 }
 
 QString tst_SetupRunner::pathFile(const char *name) const
@@ -212,6 +208,7 @@ void tst_SetupRunner::nativePathAndArguments()
 {
     const QString record = workDir.filePath(QStringLiteral("argv.json"));
     QFile::remove(record);
+    const EnvGuard recordGuard("CHILD_EXIT_RECORD");
     qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
 
     const QString program = childPath("child_exit");
@@ -245,9 +242,11 @@ void tst_SetupRunner::separatorsConverted()
     const QString windowsForm = QStringLiteral("Downloads\\Pellandry\\child_exit");
     QVERIFY(QFile::copy(childPath("child_exit"), bin + QLatin1Char('/') + windowsForm));
     created.append(bin + QLatin1Char('/') + windowsForm);
-    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    const EnvGuard pathGuard("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
     const QString record = workDir.filePath(QStringLiteral("argv-windows.json"));
     QFile::remove(record);
+    const EnvGuard recordGuard("CHILD_EXIT_RECORD");
     qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
 
     MCommon common(nullptr);
@@ -271,6 +270,7 @@ void tst_SetupRunner::outputKeptFromInstaller()
     // A megabyte on each channel, more than a pipe holds: collected by the process object, it
     // neither stalls the program nor reaches the installer's own output.
     const QString captured = workDir.filePath(QStringLiteral("installer-output.txt"));
+    const EnvGuard outputGuard("CHILD_EXIT_OUTPUT");
     qputenv("CHILD_EXIT_OUTPUT", "1048576");
     int result = -2;
     bool redirected = false;
@@ -320,6 +320,7 @@ void tst_SetupRunner::startBound()
     QVERIFY(QFile::copy(childPath("child_exit"), setup));
     const QString record = workDir.filePath(QStringLiteral("argv-held.json"));
     QFile::remove(record);
+    const EnvGuard recordGuard("CHILD_EXIT_RECORD");
     qputenv("CHILD_EXIT_RECORD", QFile::encodeName(record));
 
     QProcess scanner;

@@ -1,5 +1,7 @@
 #include "utilities.h"
 
+#include "envguard.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -87,13 +89,11 @@ class StandInCommand final
 public:
     explicit StandInCommand(const QString &name)
         : program(folder.filePath(name))
-        , savedPath(qgetenv("PATH"))
     {
         ready
             = folder.isValid() && QFile::copy(QStringLiteral(TEST_BIN_DIR "/child_mark"), program);
-        qputenv("PATH", QFile::encodeName(folder.path()) + ':' + savedPath);
+        qputenv("PATH", QFile::encodeName(folder.path()) + ':' + qgetenv("PATH"));
     }
-    ~StandInCommand() { qputenv("PATH", savedPath); }
 
     bool isReady() const { return ready; }
     bool ran() const { return QFile::exists(markPath()); }
@@ -113,7 +113,7 @@ private:
 
     QTemporaryDir folder;
     QString program;
-    QByteArray savedPath;
+    const EnvGuard path {"PATH"};
     bool ready = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,10 +37,10 @@ QByteArray configWith(const QStringList &urls)
     QJsonArray list;
     for (const QString &url : urls)
         list.append(url);
-    const QJsonObject entry{{QStringLiteral("id"), QStringLiteral("win-framquill")},
-                            {QStringLiteral("download_url"), list}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("9.2")},
-                                     {QStringLiteral("app_data"), QJsonArray{entry}}})
+    const QJsonObject entry {{QStringLiteral("id"), QStringLiteral("win-framquill")},
+                             {QStringLiteral("download_url"), list}};
+    return QJsonDocument(QJsonObject {{QStringLiteral("version"), QStringLiteral("9.2")},
+                                      {QStringLiteral("app_data"), QJsonArray {entry}}})
         .toJson();
 }
 
@@ -66,8 +67,7 @@ QList<CollectedEvent> collectedEvents(const TestServer &collector)
     QList<CollectedEvent> list;
     for (const TestServer::Request &r : collector.requests(QStringLiteral("/mp/collect"))) {
         const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-        const QJsonObject event
-            = body.value(QStringLiteral("events")).toArray().first().toObject();
+        const QJsonObject event = body.value(QStringLiteral("events")).toArray().first().toObject();
         list.append({event.value(QStringLiteral("name")).toString(),
                      event.value(QStringLiteral("params"))
                          .toObject()
@@ -108,19 +108,6 @@ QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> 
 }
 
 } // namespace Flow
-
-EnvGuard::EnvGuard(const char *name)
-    : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
-{
-}
-
-EnvGuard::~EnvGuard()
-{
-    if (m_had)
-        qputenv(m_name.constData(), m_value);
-    else
-        qunsetenv(m_name.constData());
-}
 
 void UrlCatcher::openUrl(const QUrl &url)
 {
@@ -180,7 +167,6 @@ void FlowFixture::resetCase()
          {"app_path_install.txt", "standin-setup-runs.txt", "product-launched.txt"}) {
         QFile::remove(Flow::appData() + QLatin1Char('/') + QLatin1String(name));
     }
-    qunsetenv("STANDIN_SETUP_EXIT_CODES");
     TestServer::Route config;
     config.body = Flow::configWith({vendor.url(QStringLiteral("/good/framquill-x64.exe"))});
     config.delayMs = 150;
@@ -193,9 +179,9 @@ MainWindow *FlowFixture::openWindow()
 {
     window = std::make_unique<MainWindow>();
     MCommon *common = MainWindowProbe::common(window.get());
-    common->configUrls = QStringList{vendor.url(Flow::configPath.arg(1)),
-                                     vendor.url(Flow::configPath.arg(2)),
-                                     vendor.url(Flow::configPath.arg(3))};
+    common->configUrls
+        = QStringList {vendor.url(Flow::configPath.arg(1)), vendor.url(Flow::configPath.arg(2)),
+                       vendor.url(Flow::configPath.arg(3))};
     common->defaultUrlProduct = vendor.url(QStringLiteral("/default/framquill-x64.exe"));
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
@@ -218,9 +204,8 @@ void FlowFixture::clickInstall()
 QList<FlowEvent> FlowFixture::events() const
 {
     QList<Flow::CollectedEvent> stamped = Flow::collectedEvents(vendor);
-    std::stable_sort(stamped.begin(), stamped.end(), [](const auto &a, const auto &b) {
-        return a.submittedMs < b.submittedMs;
-    });
+    std::stable_sort(stamped.begin(), stamped.end(),
+                     [](const auto &a, const auto &b) { return a.submittedMs < b.submittedMs; });
     QList<FlowEvent> list;
     for (const Flow::CollectedEvent &event : qAsConst(stamped))
         list.append({event.name, event.label});
@@ -247,4 +232,21 @@ bool FlowFixture::completed() const
 {
     MainWindow *w = window.get();
     return w && MainWindowProbe::pageStack(w)->currentWidget() == MainWindowProbe::completedPage(w);
+}
+
+bool FlowFixture::installs(int timeoutMs)
+{
+    if (!openWindow())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    closeNextBox(); // a failure box ends the case instead of waiting for the watchdog
+    clickInstall();
+    MainWindow *w = window.get();
+    // The wait also ends when a failure closed the window.
+    const bool done
+        = QTest::qWaitFor([this, w] { return completed() || !w->isVisible(); }, timeoutMs)
+        && completed();
+    qInfo("%s %lld ms after the click", done ? "completed" : "not completed", clock.elapsed());
+    return done;
 }

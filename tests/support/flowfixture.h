@@ -24,7 +24,7 @@ using FlowEvent = QPair<QString, QString>; // name, label
 using FlowEventGroup = QList<FlowEvent>;
 
 namespace Flow {
-extern const QString product;    // "Win Framquill"
+extern const QString product; // "Win Framquill"
 extern const QString configPath; // "/mirror%1/download_config.json"
 
 // A configuration whose one entry for the product lists these URLs.
@@ -49,21 +49,6 @@ QMessageBox *openBox();
 // any order; otherwise what came against what was expected.
 QString orderMismatch(const QList<FlowEvent> &seen, const QList<FlowEventGroup> &groups);
 } // namespace Flow
-
-// Restores an environment variable when it goes.
-class EnvGuard final
-{
-    Q_DISABLE_COPY_MOVE(EnvGuard)
-public:
-    explicit EnvGuard(const char *name);
-    ~EnvGuard();
-    const char *name() const { return m_name.constData(); }
-
-private:
-    QByteArray m_name;
-    bool m_had;
-    QByteArray m_value;
-};
 
 // Stands in for the browser.
 class UrlCatcher final : public QObject
@@ -101,6 +86,9 @@ public:
     void closeNextBox();
     // True once the window shows its completion page.
     bool completed() const;
+    // Opens the window, clicks Install and waits up to timeoutMs for the completion page; a
+    // failure box is closed and ends the wait at once. False when the page did not come.
+    bool installs(int timeoutMs);
 
     TestServer vendor;
     UrlCatcher browser;
