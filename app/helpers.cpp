@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QOperatingSystemVersion>
 #include <QRandomGenerator>
@@ -79,6 +80,29 @@ QString readTextFile(const QString &path)
     const QString text = stream.readAll();
     file.close();
     return text;
+}
+
+bool isLink(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() || info.isJunction();
+}
+
+bool removeLink(const QString &path)
+{
+    if (!isLink(path))
+        return true;
+    // A link to a folder is removed as a folder on Windows (junctions too), as a file elsewhere;
+    // neither call touches what the link points to.
+    if (QFile::remove(path) || QDir().rmdir(path))
+        return true;
+    return !isLink(path);
+}
+
+void replaceLinkWithDir(const QString &path)
+{
+    if (isLink(path) && removeLink(path))
+        QDir().mkdir(path);
 }
 
 QString downloadsDrive()

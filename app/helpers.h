@@ -23,6 +23,14 @@ int randomInt(int a, int b);
 // The whole UTF-8 text of a file without its byte-order mark, or an empty text.
 QString readTextFile(const QString &path);
 
+// True when path itself (not what it points to) is a symbolic link, a shortcut or a junction.
+bool isLink(const QString &path);
+// Removes a link at path as a link, never its target; false while a link stays there.
+bool removeLink(const QString &path);
+// A folder of ours that is a link becomes a real, empty folder: what the link points to is
+// not ours to list, clear or write into.
+void replaceLinkWithDir(const QString &path);
+
 QString downloadsDrive();
 // The rule behind downloadsDrive(), for any Downloads location.
 QString driveOfDownloads(const QString &downloads);

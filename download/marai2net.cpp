@@ -1,6 +1,7 @@
 #include "marai2net.h"
 
 #include "buildsettings.h"
+#include "helpers.h"
 #include "marai2netrun.h"
 
 #include <QAtomicPointer>
@@ -76,14 +77,36 @@ std::string utf8(const QString &text)
 // Steps that stopDownload gives the engine to finish its removals (each up to a second).
 constexpr int kRemovalSteps = 10;
 
-// False when something the engine could resume is still at path. A folder is left alone: the
-// engine cannot resume one.
+const QLatin1String kFallbackFileName("FramquillSetup.exe");
+
+// The last part of a name after any "/" or backslash: a name from a URL may hold either once
+// decoded, and Windows takes both as separators.
+QString safeFileName(const QString &name)
+{
+    const int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const QString last = name.mid(cut + 1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return kFallbackFileName;
+    return last;
+}
+
+// Only verified TLS: a torrent, a magnet link, a local file or a plain scheme never reaches
+// the engine.
+bool isHttpsUrl(const QString &url)
+{
+    return QUrl(url, QUrl::TolerantMode).scheme() == QLatin1String("https");
+}
+
+// False when something the engine could resume or write through is still at path. A link goes
+// as a link; a real folder is left alone: the engine cannot resume one.
 bool removeLeftover(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.fileName().isEmpty() || (!info.exists() && !info.isSymLink()))
+    if (info.fileName().isEmpty())
         return true;
-    if (info.isDir() && !info.isSymLink())
+    if (isLink(path))
+        return removeLink(path);
+    if (!info.exists() || info.isDir())
         return true;
     return QFile::remove(path);
 }
@@ -168,6 +191,14 @@ void MArai2Net::initSession(const aria2::KeyVals &extraSessionOptions)
         // The engine would read the user's own configuration file, which could switch the
         // certificate checks of this elevated program off or name a proxy.
         {"no-conf", "true"},
+        // An answer that is a torrent or a Metalink stays the attempt's file: the engine must
+        // not start peer-to-peer (listening on every interface) or a download of other files.
+        {"follow-torrent", "false"},
+        {"follow-metalink", "false"},
+        {"enable-dht", "false"},
+        {"enable-dht6", "false"},
+        {"bt-enable-lpd", "false"},
+        {"enable-peer-exchange", "false"},
     };
 
     // The engine follows every redirect, from https to plain http or ftp (and sftp) too, and
@@ -252,6 +283,10 @@ void MArai2Net::addDownload(const QString &url, const QString &dir, const QStrin
     if (!dir.isEmpty())
         downloadDir = dir;
     filePath = targetFilePath(url, fileName);
+    if (!isHttpsUrl(url)) {
+        emit signalError(QStringLiteral("Invalid download URL"));
+        return;
+    }
     // With "continue" the engine resumes any file of the same name: each attempt must fetch
     // its file whole from its own URL, not append to what an earlier one left.
     if (!removeEarlierFiles()) {
@@ -267,6 +302,9 @@ void MArai2Net::addDownload(const QString &url, const QString &dir, const QStrin
         {"max-tries", "5"},
         {"max-connection-per-server", "16"},
         {"dir", utf8(downloadDir)},
+        // The engine would otherwise name the file after a Content-Disposition header or a
+        // redirect's target, a name the next run does not know to remove.
+        {"out", utf8(QFileInfo(filePath).fileName())},
     };
     // clang-format on
     options.insert(options.end(), extraDownloadOptions.cbegin(), extraDownloadOptions.cend());
@@ -307,7 +345,7 @@ QString MArai2Net::targetFilePath(const QString &url, const QString &fileName) c
     const QString name = fileName.isEmpty()
         ? QUrl(url, QUrl::TolerantMode).fileName(QUrl::FullyDecoded)
         : fileName;
-    return downloadDir + QLatin1Char('/') + name;
+    return downloadDir + QLatin1Char('/') + safeFileName(name);
 }
 
 void MArai2Net::download()
@@ -425,6 +463,10 @@ void MArai2Net::noteWrittenFiles(aria2::DownloadHandle *handle)
 
 bool MArai2Net::removeEarlierFiles()
 {
+    // The engine makes a missing folder itself, and would write through a link in its place;
+    // nothing behind such a link is removed either.
+    if (!removeLink(downloadDir))
+        return false;
     // The files the engine reported go too, besides the one this attempt expects.
     QStringList paths = writtenFiles;
     if (!paths.contains(filePath))

@@ -178,6 +178,8 @@ private slots:
     void unknownCaFails();
     void failureInFirstStep();
     void unrecognisedUrl();
+    void onlyHttpsReachesTheEngine_data();
+    void onlyHttpsReachesTheEngine();
     void refusedUri();
     void addWithoutStart();
     void stopWhileRunning();
@@ -186,6 +188,7 @@ private slots:
     void eventsWithoutHandle();
     void earlierFilesNotResumed_data();
     void earlierFilesNotResumed();
+    void folderThatIsALink();
     void oldFileThatStaysFailsTheAttempt();
     void userConfigurationIgnored();
     void togglePause_data();
@@ -288,7 +291,25 @@ void TestMArai2Net::targetFilePath_data()
         << QStringLiteral("/tmp/d/FramquillSetup.exe");
     QTest::newRow("url ending in a slash")
         << QStringLiteral("/tmp/d") << QStringLiteral("https://example.invalid/dl/") << QString()
-        << QStringLiteral("/tmp/d/");
+        << QStringLiteral("/tmp/d/FramquillSetup.exe");
+    // Decoded, a name may climb out of the folder; Windows takes "\\" as a separator too.
+    QTest::newRow("encoded backslashes and dots in the url")
+        << QStringLiteral("/tmp/d") << QStringLiteral("https://example.invalid/dl/..%5C..%5Cx.exe")
+        << QString() << QStringLiteral("/tmp/d/x.exe");
+    QTest::newRow("encoded slashes in the url")
+        << QStringLiteral("/tmp/d") << QStringLiteral("https://example.invalid/dl/..%2F..%2Fx.exe")
+        << QString() << QStringLiteral("/tmp/d/x.exe");
+    QTest::newRow("encoded dot-dot as the url's name")
+        << QStringLiteral("/tmp/d") << QStringLiteral("https://example.invalid/dl/%2E%2E")
+        << QString() << QStringLiteral("/tmp/d/FramquillSetup.exe");
+    QTest::newRow("given name with a backslash")
+        << QStringLiteral("/tmp/d") << url << QStringLiteral("a\\b.exe")
+        << QStringLiteral("/tmp/d/b.exe");
+    QTest::newRow("given name ending in a separator")
+        << QStringLiteral("/tmp/d") << url << QStringLiteral("..\\")
+        << QStringLiteral("/tmp/d/FramquillSetup.exe");
+    QTest::newRow("given name of one dot") << QStringLiteral("/tmp/d") << url << QStringLiteral(".")
+                                           << QStringLiteral("/tmp/d/FramquillSetup.exe");
     QTest::newRow("native separators kept, slash added")
         << QStringLiteral("C:\\Users\\a\\FramquillSetup")
         << QStringLiteral("https://example.invalid/s.exe") << QString()
@@ -304,7 +325,13 @@ void TestMArai2Net::targetFilePath()
     QFETCH(QString, fileName);
     QFETCH(QString, expected);
     net->setDownloadDir(folder);
-    QCOMPARE(net->targetFilePath(url, fileName), expected);
+    const QString path = net->targetFilePath(url, fileName);
+    QCOMPARE(path, expected);
+    // Directly inside the folder, whatever the platform takes for a separator.
+    const QString name = path.mid(folder.size() + 1);
+    QVERIFY2(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+                 && name != QLatin1String("..") && name != QLatin1String("."),
+             qPrintable(name));
 }
 
 void TestMArai2Net::downloadsWithRanges()
@@ -361,14 +388,15 @@ void TestMArai2Net::downloadsWithRanges()
                          }),
              "no poll saw the download move");
 
-    // The engine named the file after the URL; the driver took its path before finishing.
-    const QString enginePath = dir->path() + QStringLiteral("/setup.bin");
-    QCOMPARE(reports.at(finishedAt).filePath, enginePath);
-    QCOMPARE(net->filePath, enginePath);
-    QFile file(enginePath);
+    // The engine wrote the file under the name it was given, not the URL's, and reported it
+    // before finishing.
+    QCOMPARE(reports.at(finishedAt).filePath, expected);
+    QCOMPARE(net->filePath, expected);
+    QFile file(expected);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY2(file.readAll() == payload, "the downloaded bytes differ from the served ones");
-    QVERIFY(!QFile::exists(expected));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QStringLiteral("expected.bin")});
 
     bool ranged = false;
     const QVector<TestServer::Request> requests
@@ -413,14 +441,13 @@ void TestMArai2Net::unknownCaFails()
 
 void TestMArai2Net::failureInFirstStep()
 {
-    // A scheme the engine takes but cannot serve fails within the first step.
-    net->addDownload(QStringLiteral("unknown-scheme://127.0.0.1/x.bin"), dir->path(), QString(),
-                     true);
+    // Nothing listens on port 0: the connection is refused within the first step.
+    net->addDownload(QStringLiteral("https://127.0.0.1:0/x.bin"), dir->path(), QString(), true);
     // Everything came on the GUI thread before addDownload returned.
     QCOMPARE(recorder->kinds(),
              (QStringList {QStringLiteral("progress"), QStringLiteral("error"),
                            QStringLiteral("speed"), QStringLiteral("error")}));
-    QVERIFY(recorder->errors().at(0).startsWith(QStringLiteral("Download error: ")));
+    QCOMPARE(recorder->errors().at(0), QStringLiteral("Download error: 1"));
     QCOMPARE(recorder->errors().at(1), QStringLiteral("Invalid download URL"));
     QCOMPARE(recorder->reports.at(2).speed, -1.0f);
     for (const Recorder::Report &r : qAsConst(recorder->reports))
@@ -431,11 +458,46 @@ void TestMArai2Net::failureInFirstStep()
 void TestMArai2Net::unrecognisedUrl()
 {
     // Taken by the engine without an id: not an active download.
-    net->addDownload(QStringLiteral("no url at all"), dir->path(), QString(), true);
+    net->addDownload(QStringLiteral("https:///x.bin"), dir->path(), QString(), true);
     QCOMPARE(recorder->errors(), QStringList {QStringLiteral("Invalid download URL")});
     QCOMPARE(recorder->reports.size(), 1);
     QCOMPARE(MArai2NetProbe::gid(net), aria2::A2Gid(0));
     QVERIFY(!MArai2NetProbe::running(net));
+}
+
+void TestMArai2Net::onlyHttpsReachesTheEngine_data()
+{
+    QTest::addColumn<QString>("url"); // "%port" stands for the test server's port
+
+    QTest::newRow("plain http") << QStringLiteral("http://127.0.0.1:%port/files/small.bin");
+    QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1:%port/files/small.bin");
+    QTest::newRow("magnet link") << QStringLiteral(
+        "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=setup.exe"
+        "&tr=http://127.0.0.1:%port/announce");
+    QTest::newRow("torrent file") << QStringLiteral("%dir/setup.torrent");
+}
+
+void TestMArai2Net::onlyHttpsReachesTheEngine()
+{
+    QFETCH(QString, url);
+    url.replace(QStringLiteral("%port"), QString::number(server.port()))
+        .replace(QStringLiteral("%dir"), dir->path());
+    // A torrent the engine could open, in case a path got through.
+    QFile torrent(dir->filePath(QStringLiteral("setup.torrent")));
+    QVERIFY(torrent.open(QIODevice::WriteOnly));
+    const QByteArray announce = server.url(QStringLiteral("/announce")).toUtf8();
+    torrent.write("d8:announce" + QByteArray::number(announce.size()) + ':' + announce
+                  + "4:infod6:lengthi1024e4:name9:setup.exe12:piece lengthi16384e6:pieces20:"
+                  + QByteArray(20, 'x') + "ee");
+    torrent.close();
+    server.clearRequests();
+
+    net->addDownload(url, dir->path(), QString(), true);
+    QCOMPARE(recorder->errors(), QStringList {QStringLiteral("Invalid download URL")});
+    QCOMPARE(recorder->reports.size(), 1);
+    QVERIFY(!MArai2NetProbe::running(net));
+    QVERIFY2(MArai2NetProbe::activeIds(net).empty(), "the engine was given the URL");
+    QCOMPARE(server.requestCount(), 0);
 }
 
 void TestMArai2Net::refusedUri()
@@ -585,87 +647,148 @@ void TestMArai2Net::eventsWithoutHandle()
 void TestMArai2Net::earlierFilesNotResumed_data()
 {
     QTest::addColumn<QString>("left"); // what an earlier attempt left in the folder
+    QTest::addColumn<bool>("newRun"); // a new driver, as the next run of the installer has
 
-    QTest::newRow("a page under the expected name") << QStringLiteral("page");
+    QTest::newRow("a page under the expected name") << QStringLiteral("page") << false;
     QTest::newRow("a page and a control file under the expected name")
-        << QStringLiteral("page+control");
-    QTest::newRow("a file the engine named itself in the attempt before")
-        << QStringLiteral("named");
-    QTest::newRow("a file the engine named after a redirect in the attempt before")
-        << QStringLiteral("redirected");
-    QTest::newRow("a download of the same name stopped half way") << QStringLiteral("stopped");
+        << QStringLiteral("page+control") << false;
+    QTest::newRow("links under the expected names to files elsewhere")
+        << QStringLiteral("links") << false;
+    QTest::newRow("a download of the same name stopped half way")
+        << QStringLiteral("stopped") << false;
+    // The engine would name such a file after the header or the redirect's target, a name
+    // the next run does not know.
+    QTest::newRow("a download named by its header stopped half way, then a new run")
+        << QStringLiteral("stopped, named") << true;
+    QTest::newRow("a download sent on by a redirect stopped half way, then a new run")
+        << QStringLiteral("stopped, redirected") << true;
 }
 
 void TestMArai2Net::earlierFilesNotResumed()
 {
     QFETCH(QString, left);
+    QFETCH(bool, newRun);
     // More than one of the engine's 16 KiB blocks: "continue" would keep them and fetch the rest.
     const QByteArray page = "<html>" + QByteArray(200 * 1024, ' ') + "</html>";
-    const QString enginePath = dir->path() + QStringLiteral("/fresh.bin");
+    const QString path = QStringLiteral("/files/fresh.bin"); // where the bytes come from
+    QString url = server.url(path); // what the attempts ask for
     TestServer::Route fresh;
     fresh.body = payload;
-    QString path = QStringLiteral("/files/fresh.bin"); // where the bytes come from
-    QString url; // what the attempt asks for, when not path
     server.clearRequests();
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString theirs = elsewhere.filePath(QStringLiteral("theirs.bin"));
 
-    if (left == QLatin1String("named")) {
-        // Both answers name the file themselves: not after their URLs, but "fresh.bin".
-        const TestServer::Header named("Content-Disposition", "attachment; filename=\"fresh.bin\"");
-        TestServer::Route first;
-        first.body = page;
-        first.headers.append(named);
-        server.setRoute(QStringLiteral("/files/page.bin"), first);
-        net->addDownload(server.url(QStringLiteral("/files/page.bin")), dir->path(), QString(),
-                         true);
-        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 20000);
-        QCOMPARE(net->filePath, enginePath);
-        fresh.headers.append(named);
-        path = QStringLiteral("/files/other.bin");
-    } else if (left == QLatin1String("redirected")) {
-        // Both attempts are sent on to "fresh.bin", and the engine takes that name.
-        server.setRedirect(QStringLiteral("/files/jump1.bin"), server.url(path));
-        server.setRoute(path, page);
-        net->addDownload(server.url(QStringLiteral("/files/jump1.bin")), dir->path(), QString(),
-                         true);
-        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 20000);
-        QCOMPARE(net->filePath, enginePath);
-        server.setRedirect(QStringLiteral("/files/jump2.bin"), server.url(path));
-        url = server.url(QStringLiteral("/files/jump2.bin"));
-    } else if (left == QLatin1String("stopped")) {
-        // A host that sends the first piece and a half of other bytes and then holds.
+    if (left.startsWith(QLatin1String("stopped"))) {
+        // A host that sends the first piece and a half of another build of the same length and
+        // then holds.
         TestServer::Route held;
         held.body = QByteArray(payload.size(), '<');
         held.holdFrom = 1536 * 1024;
+        if (left.endsWith(QLatin1String("named"))) {
+            const TestServer::Header named("Content-Disposition",
+                                           "attachment; filename=\"FramquillSetup.bin\"");
+            held.headers.append(named);
+            fresh.headers.append(named);
+        } else if (left.endsWith(QLatin1String("redirected"))) {
+            server.setRedirect(QStringLiteral("/files/jump.bin"), url);
+            url = server.url(QStringLiteral("/files/jump.bin"));
+        }
         server.setRoute(path, held);
-        net->addDownload(server.url(path), dir->path(), QString(), true);
+        net->addDownload(url, dir->path(), QString(), true);
         QTRY_COMPARE_WITH_TIMEOUT(server.bytesCovered(path, payload.size()), held.holdFrom, 20000);
+        // Stopped once the engine has taken all of them (37 %), it keeps them for a resume.
+        QTRY_VERIFY2_WITH_TIMEOUT(std::any_of(recorder->reports.cbegin(), recorder->reports.cend(),
+                                              [](const Recorder::Report &r) {
+                                                  return r.kind == QLatin1String("progress")
+                                                      && r.percent >= 37;
+                                              }),
+                                  qPrintable(describe(*recorder)), 20000);
         net->stopDownload();
-        // The engine has closed the removed download and written its control file by now.
-        QVERIFY(QFile::exists(enginePath + QStringLiteral(".aria2")));
+        const QStringList controls
+            = QDir(dir->path()).entryList({QStringLiteral("*.aria2")}, QDir::Files);
+        QVERIFY2(controls.size() == 1, qPrintable(controls.join(QLatin1Char(' '))));
+        if (newRun)
+            remakeDriver();
     } else {
-        QFile file(enginePath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(page);
-        if (left == QLatin1String("page+control")) {
-            QFile control(enginePath + QStringLiteral(".aria2"));
-            QVERIFY(control.open(QIODevice::WriteOnly));
-            control.write(page.left(4096));
+        const QString target = dir->filePath(QStringLiteral("fresh.bin"));
+        if (left == QLatin1String("links")) {
+            // The attempt's file and control file lead to a file of someone else's.
+            QFile file(theirs);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(page);
+            file.close();
+            QVERIFY(QFile::link(theirs, target));
+            QVERIFY(QFile::link(theirs, target + QStringLiteral(".aria2")));
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(page);
+            if (left == QLatin1String("page+control")) {
+                QFile control(target + QStringLiteral(".aria2"));
+                QVERIFY(control.open(QIODevice::WriteOnly));
+                control.write(page.left(4096));
+            }
         }
     }
     server.setRoute(path, fresh);
     server.clearRequests();
     recorder->reports.clear();
 
-    net->addDownload(url.isEmpty() ? server.url(path) : url, dir->path(), QString(), true);
+    net->addDownload(url, dir->path(), QString(), true);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 30000);
     QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
-    QCOMPARE(net->filePath, enginePath);
-    QFile file(enginePath);
+    // Under the name of the URL the attempt asked for, whatever the answer said.
+    const QString target = dir->path() + QLatin1Char('/') + QUrl(url).fileName();
+    QCOMPARE(net->filePath, target);
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY2(file.readAll() == payload, "the file mixes the earlier bytes with the new ones");
     // Fetched whole from its own URL.
     QCOMPARE(server.bytesCovered(path, payload.size()), qint64(payload.size()));
-    QVERIFY(!QFile::exists(enginePath + QStringLiteral(".aria2")));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QUrl(url).fileName()});
+    if (left == QLatin1String("links")) {
+        QFile other(theirs);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QVERIFY2(other.readAll() == page, "written through a link");
+    }
+}
+
+void TestMArai2Net::folderThatIsALink()
+{
+    // Someone else's folder, reached through a link where the download folder should be.
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QStringList theirs {QStringLiteral("small.bin"), QStringLiteral("small.bin.aria2"),
+                              QStringLiteral("tool.exe")};
+    for (const QString &name : theirs) {
+        QFile file(elsewhere.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    const QString folder = dir->filePath(QStringLiteral("downloads"));
+    QVERIFY(QFile::link(elsewhere.path(), folder));
+
+    net->addDownload(server.url(QStringLiteral("/files/small.bin")), folder, QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 20000);
+    QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
+    // The link went, as a link; the engine made a real folder in its place.
+    QVERIFY(!QFileInfo(folder).isSymLink());
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(net->filePath, folder + QStringLiteral("/small.bin"));
+    QFile file(net->filePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), payload.left(64 * 1024));
+    QStringList sorted = theirs;
+    sorted.sort();
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), sorted);
+    for (const QString &name : theirs) {
+        QFile other(elsewhere.filePath(name));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QVERIFY2(other.readAll() == name.toUtf8(), qPrintable(name + QStringLiteral(" changed")));
+    }
 }
 
 void TestMArai2Net::oldFileThatStaysFailsTheAttempt()
