@@ -37,9 +37,11 @@ MainWindow::MainWindow(QWidget *parent)
     layout->addWidget(createFootPanel());
     footPanel->hide();
 
-    downloadDir
-        = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                   + QStringLiteral("/FramquillSetup"));
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    downloadDir = QDir::toNativeSeparators(appData + QStringLiteral("/FramquillSetup"));
+    // A link in place of either folder would send the clean-up and the download elsewhere.
+    replaceLinkWithDir(appData);
+    replaceLinkWithDir(downloadDir);
     MCommon::ensureDir(downloadDir);
     clearDownloadDir();
 
@@ -97,10 +99,15 @@ QWidget *MainWindow::createTitlePanel()
 
 void MainWindow::clearDownloadDir()
 {
+    // What a link that stayed points to is not ours.
+    if (isLink(downloadDir))
+        return;
     // A setup program left by an earlier run is never reused, nor the engine's control file
     // of a download that run did not finish (it would describe a file that is gone).
-    const QStringList names = QDir(downloadDir).entryList(
-        {QStringLiteral("*.exe"), QStringLiteral("*.exe.aria2")}, QDir::Files | QDir::Hidden);
+    const QStringList names
+        = QDir(downloadDir)
+              .entryList({QStringLiteral("*.exe"), QStringLiteral("*.exe.aria2")},
+                         QDir::Files | QDir::Hidden);
     for (const QString &name : names)
         QFile::remove(downloadDir + QLatin1Char('/') + name);
 }

@@ -7,11 +7,13 @@
 #include "mainwindowprobe.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -29,6 +31,21 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Every entry under a folder with what it holds (folders hold nothing), sorted.
+QStringList contents(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.append(QDir(folder).relativeFilePath(path) + QLatin1Char('=')
+                       + QString::fromUtf8(fileBytes(path)));
+    }
+    entries.sort();
+    return entries;
+}
+
 } // namespace
 
 class TestFaultsMachine : public QObject
@@ -41,6 +58,8 @@ private slots:
     void cleanup();
 
     void downloadFolderTakenByAFile();
+    void ownFolderThatIsALink_data();
+    void ownFolderThatIsALink();
     void appDataFolderMissing();
     void emptyDownloadsLocation();
     void killedMidDownloadThenStartedAgain();
@@ -62,10 +81,12 @@ void TestFaultsMachine::init()
 void TestFaultsMachine::cleanup()
 {
     fixture.closeWindow();
-    // Leave a usable download folder for the next case.
-    const QFileInfo folder(downloadFolder());
-    if (folder.exists() && !folder.isDir())
-        QFile::remove(downloadFolder());
+    // Leave usable folders for the next case: a link left by a failed case goes as a link.
+    for (const QString &path : {Flow::appData(), downloadFolder()}) {
+        const QFileInfo folder(path);
+        if (folder.isSymLink() || (folder.exists() && !folder.isDir()))
+            QFile::remove(path);
+    }
 }
 
 void TestFaultsMachine::downloadFolderTakenByAFile()
@@ -94,6 +115,47 @@ void TestFaultsMachine::downloadFolderTakenByAFile()
              QList<QUrl> {QUrl(fixture.vendor.url(QStringLiteral("/default/") + kName))});
     QVERIFY(Flow::setupRuns().isEmpty());
     QVERIFY(QFileInfo(downloadFolder()).isFile()); // the file is left alone
+}
+
+void TestFaultsMachine::ownFolderThatIsALink_data()
+{
+    QTest::addColumn<QString>("linked"); // the folder of ours that leads to someone else's
+
+    QTest::newRow("the download folder") << downloadFolder();
+    QTest::newRow("the application-data folder") << Flow::appData();
+}
+
+void TestFaultsMachine::ownFolderThatIsALink()
+{
+    QFETCH(QString, linked);
+    // Someone else's files, of the kinds the start-up clean-up removes from our folder.
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString theirs = linked == downloadFolder()
+        ? elsewhere.path()
+        : elsewhere.filePath(QStringLiteral("FramquillSetup"));
+    QVERIFY(QDir().mkpath(theirs));
+    for (const char *name : {"important.exe", "OTHER.EXE", "notes.txt", "tool.exe.aria2"}) {
+        QFile file(theirs + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name);
+    }
+    const QStringList before = contents(elsewhere.path());
+    QDir(linked).removeRecursively();
+    QVERIFY(!QFileInfo::exists(linked));
+    QVERIFY(QDir().mkpath(QFileInfo(linked).path()));
+    QVERIFY(QFile::link(elsewhere.path(), linked));
+
+    QVERIFY(fixture.installs(60000));
+    MainWindow *w = fixture.window.get();
+    QCOMPARE(Flow::setupRuns().size(), 1);
+    QVERIFY(fileBytes(MainWindowProbe::setupFile(w)) == fixture.setupBytes);
+    // Our folders are real again, and nothing behind the link was removed, added or changed.
+    for (const QString &folder : {Flow::appData(), downloadFolder()}) {
+        QVERIFY2(!QFileInfo(folder).isSymLink() && QFileInfo(folder).isDir(), qPrintable(folder));
+    }
+    QVERIFY(MainWindowProbe::setupFile(w).startsWith(downloadFolder() + QLatin1Char('/')));
+    QCOMPARE(contents(elsewhere.path()), before);
 }
 
 void TestFaultsMachine::appDataFolderMissing()
