@@ -9,6 +9,10 @@ int main(int argc, char *argv[])
     prepareProcess();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    // The installer already running is left to finish, untouched: this one ends at once.
+    const InstanceLock lock;
+    if (lock.heldByAnother())
+        return 0;
     applyExtraTrust();
 
     auto *window = new MainWindow;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLockFile>
+
 // Process set-up that the program entry does besides building the window.
 
 // Ignores SIGPIPE on POSIX: the download engine writes to sockets unguarded, and
@@ -9,3 +11,22 @@ void prepareProcess();
 // Adds the build-time extra CA file (test and demo builds) to Qt's default TLS
 // configuration. A release build has no such file and changes nothing.
 void applyExtraTrust();
+
+// One installer per user at a time: a second one would clear the first one's download folder
+// under it. Taken on construction, in the application-data folder (made when missing, a link
+// there replaced by a real folder), and held until destroyed. Needs the application name.
+class InstanceLock final
+{
+    Q_DISABLE_COPY_MOVE(InstanceLock)
+
+public:
+    InstanceLock();
+
+    // Another running installer holds the lock. A lock that cannot be made at all (an unusable
+    // folder) stops nothing: the installer then fails, if at all, as it would without one.
+    bool heldByAnother() const { return held; }
+
+private:
+    QLockFile lock;
+    bool held = false;
+};

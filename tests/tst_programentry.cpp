@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "flowfixture.h"
 #include "scalerun.h"
+#include "testserver.h"
 
 #include <xcb/xcb.h>
 
@@ -170,6 +172,54 @@ xcb_window_t installerWindow(const XDisplay &x, QByteArray &wmClass, QStringList
     return found;
 }
 
+// The environment of a user whose home is the given folder, on the test's X server: DISPLAY,
+// XAUTHORITY and the D-Bus address that leads nowhere come from the script and pass on.
+QProcessEnvironment userEnvironment(const QTemporaryDir &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : env.keys()) {
+        if (name.startsWith(QLatin1String("QT_")) || name.startsWith(QLatin1String("XDG_")))
+            env.remove(name);
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+// A home folder of its own under the sandbox home CTest gives the test, never the real one,
+// with the data and runtime folders a desktop session has.
+bool makeHome(QTemporaryDir &home)
+{
+    return home.isValid() && QDir().mkpath(home.filePath(QStringLiteral("data")))
+        && QDir().mkpath(home.filePath(QStringLiteral("runtime")))
+        && QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                     | QFileDevice::ExeOwner);
+}
+
+// Waits up to timeoutMs for the installer's window while the process runs; XCB_NONE when none
+// came.
+xcb_window_t waitForInstallerWindow(const XDisplay &x, QProcess &installer, int timeoutMs,
+                                    QByteArray &wmClass, QStringList &seen)
+{
+    xcb_window_t shown = XCB_NONE;
+    QElapsedTimer clock;
+    clock.start();
+    while (shown == XCB_NONE && installer.state() == QProcess::Running
+           && clock.elapsed() < timeoutMs) {
+        shown = installerWindow(x, wmClass, seen);
+        if (shown == XCB_NONE)
+            installer.waitForFinished(100);
+    }
+    return shown;
+}
+
 } // namespace
 
 class TestProgramEntry final : public QObject
@@ -180,6 +230,9 @@ private slots:
     void initTestCase();
     void startShowAndClose_data();
     void startShowAndClose();
+    void secondStartLeavesTheFirstAlone();
+    void lockLeftBehindTakenOver_data();
+    void lockLeftBehindTakenOver();
 
 private:
     QSize window;
@@ -231,8 +284,9 @@ void TestProgramEntry::startShowAndClose_data()
         QStringLiteral("Pellandry/app_path_install.txt"),
     };
 
-    // Only the last level of the download folder is made, so a first run writes nothing.
-    QTest::newRow("first run") << QStringList() << QStringList();
+    // The application-data folder is made for the lock that keeps a second installer out.
+    QTest::newRow("first run") << QStringList()
+                               << QStringList {"Pellandry/", "Pellandry/FramquillSetup/"};
     QTest::newRow("application-data folder there")
         << QStringList {"Pellandry/"} << QStringList {"Pellandry/", "Pellandry/FramquillSetup/"};
     QTest::newRow("setup left by an earlier run") << earlierRun << earlierRunAfter;
@@ -243,14 +297,9 @@ void TestProgramEntry::startShowAndClose()
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
 
-    // Under the sandbox home CTest gives this test, never in the real one.
     QTemporaryDir home(QDir::home().filePath(QStringLiteral("installer-home-XXXXXX")));
-    QVERIFY2(home.isValid(), qPrintable(home.errorString()));
+    QVERIFY2(makeHome(home), qPrintable(home.errorString()));
     const QString data = home.filePath(QStringLiteral("data"));
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(data) && QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(
-        runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QVERIFY(createEntries(data, before));
 
     XDisplay x;
@@ -261,51 +310,31 @@ void TestProgramEntry::startShowAndClose()
     QTRY_VERIFY2_WITH_TIMEOUT(installerWindow(x, wmClass, seen) == XCB_NONE,
                               qPrintable(seen.join(QStringLiteral("; "))), 10000);
 
-    // DISPLAY, XAUTHORITY and the D-Bus address that leads nowhere come from the script and
-    // pass on to the installer.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : env.keys()) {
-        if (name.startsWith(QLatin1String("QT_")) || name.startsWith(QLatin1String("XDG_")))
-            env.remove(name);
-    }
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-
     QProcess installer;
     ProcessGuard installerGuard {installer};
-    installer.setProcessEnvironment(env);
+    installer.setProcessEnvironment(userEnvironment(home));
     installer.setWorkingDirectory(home.path());
     installer.setProcessChannelMode(QProcess::MergedChannels);
     installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
     QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
 
     // Its one window.
-    xcb_window_t shown = XCB_NONE;
-    QElapsedTimer clock;
-    clock.start();
-    while (shown == XCB_NONE && installer.state() == QProcess::Running && clock.elapsed() < 30000) {
-        shown = installerWindow(x, wmClass, seen);
-        if (shown == XCB_NONE)
-            installer.waitForFinished(100);
-    }
+    const xcb_window_t shown = waitForInstallerWindow(x, installer, 30000, wmClass, seen);
     QVERIFY2(shown != XCB_NONE,
              qPrintable(QStringLiteral("no installer window; viewable: [%1]; output: %2")
                             .arg(seen.join(QStringLiteral("; ")),
                                  QString::fromLocal8Bit(installer.readAll()))));
     QCOMPARE(x.size(shown), window);
 
-    // The constructor has run: what it writes and removes is settled.
-    QCOMPARE(tree(data), after);
+    // The constructor has run: what it writes and removes is settled. The lock is held.
+    QStringList running = after;
+    running.append(QStringLiteral("Pellandry/installer.lock"));
+    running.sort();
+    QCOMPARE(tree(data), running);
     QCOMPARE(wmClass, QByteArray("tarnwick\0Pellandry\0", 19));
     // Nothing anywhere else in the home folder either.
     QStringList wholeHome = {QStringLiteral("data/"), QStringLiteral("runtime/")};
-    for (const QString &entry : after)
+    for (const QString &entry : running)
         wholeHome.append(QStringLiteral("data/") + entry);
     wholeHome.sort();
     QCOMPARE(tree(home.path()), wholeHome);
@@ -325,6 +354,128 @@ void TestProgramEntry::startShowAndClose()
                             .arg(installer.exitStatus())
                             .arg(output)));
     QCOMPARE(tree(data), after);
+}
+
+void TestProgramEntry::secondStartLeavesTheFirstAlone()
+{
+    if (scaleOfRun() != 1.0f)
+        QSKIP("the screen's scale plays no part: runs on the screen of scale 1 only");
+    // The first installer downloads from a loopback vendor, slowly enough to be caught at it.
+    TestServer vendor;
+    QVERIFY(vendor.start());
+    QFile setup(QStringLiteral(STANDIN_SETUP_PATH));
+    QVERIFY(setup.open(QIODevice::ReadOnly));
+    const QByteArray setupBytes = setup.readAll();
+    const QString file = QStringLiteral("/slow/framquill-x64.exe");
+    TestServer::Route slow;
+    slow.body = setupBytes;
+    slow.ranges = false; // one connection, so the pace holds
+    slow.bytesPerSecond = 512 * 1024;
+    vendor.setRoute(file, slow);
+    vendor.setRoute(QStringLiteral("/config.json"), Flow::configWith({vendor.url(file)}));
+
+    QTemporaryDir home(QDir::home().filePath(QStringLiteral("installer-home-XXXXXX")));
+    QVERIFY2(makeHome(home), qPrintable(home.errorString()));
+    const QString appData = home.filePath(QStringLiteral("data/Pellandry"));
+    const QString partial = appData + QStringLiteral("/FramquillSetup/framquill-x64.exe");
+    QProcessEnvironment env = userEnvironment(home);
+    env.insert(QStringLiteral("CHILD_WINDOW_CONFIG_URL"),
+               vendor.url(QStringLiteral("/config.json")));
+    env.insert(QStringLiteral("CHILD_WINDOW_DEFAULT_URL"), vendor.url(file));
+
+    // The installer's window in a process of its own, started as the program starts, that
+    // clicks Install at once.
+    QProcess first;
+    ProcessGuard firstGuard {first};
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(TEST_BIN_DIR "/child_window"), QStringList());
+    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+    QVERIFY2(vendor.waitForRequests(1, file, 60000),
+             "the first installer never asked for the setup");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 30000);
+
+    XDisplay x;
+    QVERIFY2(x.isValid(), qPrintable(qEnvironmentVariable("DISPLAY")));
+    QProcess second;
+    ProcessGuard secondGuard {second};
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(TARNWICK_PATH), QStringList());
+    QVERIFY2(second.waitForStarted(10000), qPrintable(second.errorString()));
+    // It ends at once, without a window.
+    QByteArray wmClass;
+    QStringList seen;
+    const xcb_window_t shown = waitForInstallerWindow(x, second, 15000, wmClass, seen);
+    QVERIFY2(shown == XCB_NONE, "the second installer showed a window");
+    QVERIFY2(second.state() == QProcess::NotRunning, "the second installer did not end");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // The first one's download went on and completed whole; its setup ran once.
+    QVERIFY2(first.waitForFinished(120000), "the first installer did not complete");
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QFile downloaded(partial);
+    QVERIFY(downloaded.open(QIODevice::ReadOnly));
+    QVERIFY2(downloaded.readAll() == setupBytes, "the setup that ran is not the one served");
+    QCOMPARE(Flow::readLines(appData + QStringLiteral("/standin-setup-runs.txt")).size(), 1);
+}
+
+void TestProgramEntry::lockLeftBehindTakenOver_data()
+{
+    QTest::addColumn<bool>("killed"); // else the lock file is empty, as a power loss may leave it
+
+    QTest::newRow("by a killed run") << true;
+    QTest::newRow("empty") << false;
+}
+
+void TestProgramEntry::lockLeftBehindTakenOver()
+{
+    QFETCH(bool, killed);
+    if (scaleOfRun() != 1.0f)
+        QSKIP("the screen's scale plays no part: runs on the screen of scale 1 only");
+    QTemporaryDir home(QDir::home().filePath(QStringLiteral("installer-home-XXXXXX")));
+    QVERIFY2(makeHome(home), qPrintable(home.errorString()));
+    const QString lock = home.filePath(QStringLiteral("data/Pellandry/installer.lock"));
+    XDisplay x;
+    QVERIFY2(x.isValid(), qPrintable(qEnvironmentVariable("DISPLAY")));
+    QByteArray wmClass;
+    QStringList seen;
+
+    QProcess installer;
+    ProcessGuard installerGuard {installer};
+    installer.setProcessEnvironment(userEnvironment(home));
+    installer.setProcessChannelMode(QProcess::MergedChannels);
+    if (killed) {
+        installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
+        QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
+        QVERIFY2(waitForInstallerWindow(x, installer, 30000, wmClass, seen) != XCB_NONE,
+                 qPrintable(QString::fromLocal8Bit(installer.readAll())));
+        installer.kill(); // SIGKILL: the lock stays behind
+        QVERIFY(installer.waitForFinished(10000));
+        QTRY_VERIFY2_WITH_TIMEOUT(installerWindow(x, wmClass, seen) == XCB_NONE,
+                                  qPrintable(seen.join(QStringLiteral("; "))), 10000);
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(lock).path()));
+        QFile empty(lock);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFileInfo::exists(lock));
+
+    // The next start is not kept out by it.
+    installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
+    QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
+    const xcb_window_t shown = waitForInstallerWindow(x, installer, 30000, wmClass, seen);
+    QVERIFY2(shown != XCB_NONE,
+             qPrintable(QStringLiteral("no window; exit code %1; output: %2")
+                            .arg(installer.exitCode())
+                            .arg(QString::fromLocal8Bit(installer.readAll()))));
+    x.requestClose(shown);
+    QVERIFY2(installer.waitForFinished(30000), "still running after the close request");
+    QCOMPARE(installer.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(lock));
 }
 
 QTEST_GUILESS_MAIN(TestProgramEntry)

@@ -4,7 +4,8 @@
 //
 // Environment: CHILD_WINDOW_CONFIG_URL   the configuration mirror (all three)
 //              CHILD_WINDOW_DEFAULT_URL  the built-in default download
-// Exit code: 0 on the completion page, 2 when the failure box shows, 3 after 120 s.
+// Exit code: 0 on the completion page, or at once when another installer holds the lock; 2
+// when the failure box shows, 3 after 120 s.
 
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
@@ -25,12 +26,15 @@ int main(int argc, char *argv[])
     prepareProcess();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    const InstanceLock lock;
+    if (lock.heldByAnother())
+        return 0;
     applyExtraTrust();
 
     MainWindow window;
     MCommon *common = MainWindowProbe::common(&window);
     const QString config = qEnvironmentVariable("CHILD_WINDOW_CONFIG_URL");
-    common->configUrls = QStringList{config, config, config};
+    common->configUrls = QStringList {config, config, config};
     common->defaultUrlProduct = qEnvironmentVariable("CHILD_WINDOW_DEFAULT_URL");
     window.show();
     QTimer::singleShot(0, &window, [&window] { MainWindowProbe::installButton(&window)->click(); });
