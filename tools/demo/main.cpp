@@ -136,6 +136,11 @@ int main(int argc, char *argv[])
     prepareProcess();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    const InstanceLock lock;
+    if (lock.heldByAnother()) {
+        say(QStringLiteral("another installer is running"));
+        return 0;
+    }
     applyExtraTrust();
 
     QCommandLineParser parser;
