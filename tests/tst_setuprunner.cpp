@@ -1,5 +1,6 @@
 #include "appquit.h"
 #include "envguard.h"
+#include "fifo.h"
 #include "helpers.h"
 #include "mcommon.h"
 
@@ -122,8 +123,10 @@ private slots:
     void killedAtLimit();
     void setsExecuteBit();
 
-    void firstCandidateWins();
-    void secondCandidateOnDriveD();
+    void fixedCandidates_data();
+    void fixedCandidates();
+    void pathFileContent_data();
+    void pathFileContent();
     void pathFileTrimmed_data();
     void pathFileTrimmed();
     void pathFileOrder_data();
@@ -417,43 +420,76 @@ void tst_SetupRunner::setsExecuteBit()
 #endif
 }
 
-// On Linux the candidates' backslashes are ordinary name characters: the first candidate is
-// one file beside the (missing) applications folder, the second one a file in the current
-// folder. Windows would need the real program-files folders, so these two run elsewhere only.
-void tst_SetupRunner::firstCandidateWins()
+void tst_SetupRunner::fixedCandidates_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::newRow("default program-files folder") << true;
+    QTest::newRow("D:\\Program Files") << false;
+}
+
+// Windows would need files in its real program-files folders. Here, where backslashes are
+// ordinary name characters, the first candidate is one file beside the (missing) applications
+// folder and the second one a file in the working folder: made there, each is skipped.
+void tst_SetupRunner::fixedCandidates()
 {
 #ifdef Q_OS_WIN
     QSKIP("needs files in the real program-files folders");
 #else
+    QFETCH(bool, first);
     const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    if (QDir(apps).exists())
+    if (first && QDir(apps).exists())
         QSKIP("the applications folder exists, so the first candidate is not creatable");
     QVERIFY(QDir::setCurrent(workDir.path()));
+    const QString candidate = first ? firstCandidate() : secondCandidate();
     const QString elsewhere = workDir.filePath(QStringLiteral("elsewhere.exe"));
-    QVERIFY(makeFile(firstCandidate()));
-    QVERIFY(makeFile(secondCandidate()));
+    QVERIFY(makeFile(candidate));
     QVERIFY(makeFile(elsewhere));
     QVERIFY(makeFile(pathFile("app_path.txt"), elsewhere.toUtf8()));
 
     MCommon common(nullptr);
-    QCOMPARE(common.findInstalledExe(), firstCandidate());
+    QCOMPARE(common.findInstalledExe(), elsewhere);
 #endif
 }
 
-void tst_SetupRunner::secondCandidateOnDriveD()
+void tst_SetupRunner::pathFileContent_data()
 {
-#ifdef Q_OS_WIN
-    QSKIP("needs files in the real program-files folders");
-#else
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<bool>("found");
+    // The working folder holds the product under this name.
+    const QString name = QStringLiteral("xframquill");
+    QTest::newRow("absolute path") << workDir.filePath(name) << false << true;
+    // Checked in the working folder, a bare name would be started from the search path.
+    QTest::newRow("bare name, the same file in the working folder") << name << false << false;
+    QTest::newRow("relative path") << QStringLiteral("./") + name << false << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO without a writer") << QString() << true << false;
+#endif
+}
+
+void tst_SetupRunner::pathFileContent()
+{
+    QFETCH(QString, written);
+    QFETCH(bool, fifo);
+    QFETCH(bool, found);
     QVERIFY(QDir::setCurrent(workDir.path()));
-    const QString elsewhere = workDir.filePath(QStringLiteral("elsewhere.exe"));
-    QVERIFY(makeFile(secondCandidate()));
-    QVERIFY(makeFile(elsewhere));
-    QVERIFY(makeFile(pathFile("app_path.txt"), elsewhere.toUtf8()));
+    const QString exe = workDir.filePath(QStringLiteral("xframquill"));
+    QVERIFY(makeFile(exe));
+    const QString file = pathFile("app_path.txt");
+    if (fifo) {
+        QVERIFY(makeFifo(file));
+        created.append(file);
+    } else {
+        QVERIFY(makeFile(file, written.toUtf8()));
+    }
 
     MCommon common(nullptr);
-    QCOMPARE(common.findInstalledExe(), secondCandidate());
-#endif
+    QString result = QStringLiteral("<not returned>");
+    const auto lookup = [&] {
+        result = common.findInstalledExe();
+    };
+    QVERIFY2(returnsWithin(1000, lookup, file), "the lookup waited on its path file");
+    QCOMPARE(result, found ? exe : QString());
 }
 
 void tst_SetupRunner::pathFileTrimmed_data()
