@@ -28,6 +28,10 @@
 
 namespace {
 
+// The sleeping child's own end, long past any limit set here: it bounds a wait that serves no
+// timer, where a watchdog cannot.
+const QString childLifeMs = QStringLiteral("20000");
+
 QString childPath(const char *name)
 {
     return QStringLiteral(TEST_BIN_DIR "/") + QLatin1String(name);
@@ -66,6 +70,36 @@ void whenRunning(QTimer &watcher, const QString &pidFile, const std::function<vo
     });
     watcher.start();
 }
+
+// Bounds a run of the sleeping child: still running after ms, the child is killed through its
+// pid file, so a run that the runner does not end fails the case in seconds instead of hanging
+// it. It needs the wait to serve timers; the child's own end, given to it, bounds any other.
+class ChildWatchdog final
+{
+    Q_DISABLE_COPY_MOVE(ChildWatchdog)
+public:
+    ChildWatchdog(const QString &pidFile, int ms)
+    {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this, pidFile] {
+            const qint64 pid = readPid(pidFile);
+            if (processAlive(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+                fired = true;
+        });
+        timer.start(ms);
+    }
+    bool hadToKill() const { return fired; }
+    QString why() const
+    {
+        return QStringLiteral("the run did not end within %1 ms: the test killed the child")
+            .arg(timer.interval());
+    }
+
+private:
+    QTimer timer;
+    bool fired = false;
+};
 
 // Sends this process's own standard output and error to a file while it lives.
 class OutputToFile final
@@ -391,8 +425,14 @@ void tst_SetupRunner::killedAtLimit()
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
     ticker.start();
 
-    const int result = common.runAndWait(childPath("child_sleep"), {pidFile});
+#ifdef Q_OS_UNIX
+    ChildWatchdog watchdog(pidFile, common.runTimeoutMs + 8000);
+#endif
+    const int result = common.runAndWait(childPath("child_sleep"), {pidFile, childLifeMs});
     ticker.stop();
+#ifdef Q_OS_UNIX
+    QVERIFY2(!watchdog.hadToKill(), qPrintable(watchdog.why()));
+#endif
     QCOMPARE(result, -1);
     QVERIFY2(ticks > 0, "the GUI thread's timers did not run during the wait");
     QVERIFY(common.findChildren<QProcess *>().isEmpty());
@@ -574,9 +614,18 @@ void tst_SetupRunner::quitLeavesSetupRunning()
 
     // Quit the application once the setup is surely running.
     int result = -2;
-    QVERIFY(quitApplicationDuring(
-        [&] { result = common.runAndWait(childPath("child_sleep"), {pidFile}); },
-        [&pidFile] { return readPid(pidFile) > 0; }, 0));
+    QString killed;
+    const auto run = [&] {
+        const ChildWatchdog watchdog(pidFile, 10000);
+        result = common.runAndWait(childPath("child_sleep"), {pidFile, childLifeMs});
+        if (watchdog.hadToKill())
+            killed = watchdog.why();
+    };
+    const auto running = [&pidFile] {
+        return readPid(pidFile) > 0;
+    };
+    QVERIFY2(quitApplicationDuring(run, running, 0), "the run ended before the quit");
+    QVERIFY2(killed.isEmpty(), qPrintable(killed));
 
     QCOMPARE(result, -1);
     const qint64 pid = readPid(pidFile);
