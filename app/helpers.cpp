@@ -10,6 +10,12 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 float uiScale()
 {
     float dpi = 96.0f;
@@ -68,12 +74,41 @@ int randomInt(int a, int b)
     return static_cast<int>(static_cast<qint64>(lo) + offset);
 }
 
+namespace {
+
+// Only a regular file is read: opening a FIFO waits for a writer, for ever if none comes, and
+// a device need never end.
+bool openRegularFile(QFile &file)
+{
+    const QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Text;
+#ifdef Q_OS_UNIX
+    // Opened without waiting and then asked what it is, so nothing swapped in after a check
+    // is read. Resources are not on disk.
+    if (!file.fileName().startsWith(QLatin1Char(':'))) {
+        const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+            || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
+        return true;
+    }
+#endif
+    return QFileInfo(file.fileName()).isFile() && file.open(mode);
+}
+
+} // namespace
+
 QString readTextFile(const QString &path)
 {
-    if (path.isEmpty() || !QFile::exists(path))
+    if (path.isEmpty())
         return QString();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(file))
         return QString();
     QTextStream stream(&file);
     stream.setCodec("UTF-8");

@@ -20,7 +20,8 @@ bool isWindows11Version(int major, int minor, int micro);
 // A uniformly random integer between a and b, both included, in either order.
 int randomInt(int a, int b);
 
-// The whole UTF-8 text of a file without its byte-order mark, or an empty text.
+// The whole UTF-8 text of a regular file without its byte-order mark, or an empty text (also
+// for a FIFO, socket or device).
 QString readTextFile(const QString &path);
 
 // True when path itself (not what it points to) is a symbolic link, a shortcut or a junction.

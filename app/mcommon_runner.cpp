@@ -22,6 +22,14 @@ QEventLoop *waitLoopOf(const QObject *process)
                    : nullptr;
 }
 
+// Only an absolute path counts: QFile::exists reads a relative one against the working
+// folder, while a start looks a bare name up on the search path, so the two could name
+// different programs.
+bool isInstalledExe(const QString &candidate)
+{
+    return QFileInfo(candidate).isAbsolute() && QFile::exists(candidate);
+}
+
 #ifndef Q_OS_WIN
 // A downloaded file carries no execute permission here; Windows needs none.
 void makeExecutable(const QString &program)
@@ -100,13 +108,15 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
 
 QString MCommon::findInstalledExe() const
 {
+#ifdef Q_OS_WIN
     const QLatin1Char backslash('\\');
     const QStringList fixed = {defaultProgramFilesDir() + backslash + exeRelativePath,
                                QStringLiteral("D:\\Program Files\\") + exeRelativePath};
     for (const QString &candidate : fixed) {
-        if (QFile::exists(candidate))
+        if (isInstalledExe(candidate))
             return candidate;
     }
+#endif
 
     const QStringList pathFiles
         = {QStringLiteral("app_path.txt"), QStringLiteral("app_path_install.txt")};
@@ -118,7 +128,7 @@ QString MCommon::findInstalledExe() const
         if (!QFile::exists(pathFile))
             continue;
         const QString candidate = readTextFile(pathFile).trimmed();
-        if (!candidate.isEmpty() && QFile::exists(candidate))
+        if (isInstalledExe(candidate))
             return candidate;
     }
     return QString();

@@ -290,6 +290,18 @@ label() {
 col() { grep " client=$2 " "$results" | grep "^size=$1 " | grep " ok=1 " | while read -r line; do
     kv "$line" "$3"; done; }
 rule() { printf '%s\n' "-----------------------------------------------------------------------------------------------------------"; }
+# The lines of standard input that grep's arguments match. Under pipefail a grep that finds
+# nothing fails, and a failing list must not end the script before the sections after it.
+found() { grep "$@" || true; }
+# Each line of $1 through the function $2, or the line $3 when $1 holds none.
+each_line() {
+    local line
+    if [ -z "$1" ]; then
+        printf '%s\n' "$3"
+        return 0
+    fi
+    while read -r line; do "$2" "$line"; done <<<"$1"
+}
 
 echo
 rule
@@ -301,7 +313,7 @@ printf '%-7s %-33s %5s %9s %24s %10s %9s %5s\n' size client ok "time s" "MiB/s m
 declare -A med_rate med_cpu
 for s in $sizes; do
     for c in "${clients[@]}"; do
-        total=$(grep "^size=$s client=$c " "$results" | wc -l)
+        total=$(grep -c "^size=$s client=$c " "$results" || true)
         good=$(grep "^size=$s client=$c " "$results" | grep -c " ok=1 " || true)
         read -r t tmin tmax < <(col "$s" "$c" time_ns | stats)
         read -r cpu _ _ < <(col "$s" "$c" cpu_us | stats)
@@ -337,7 +349,7 @@ for s in $sizes; do
     read -r dl _ _ < <(col "$s" once15 download_ns | stats)
     read -r conns _ _ < <(col "$s" once15 requests | stats)
     awk -v s="$s" -v st="$steps" -v ir="$inrun" -v dl="$dl" -v c="$conns" 'BEGIN {
-        if (st == "nan" || st == 0) exit
+        if (st == "nan" || st == 0) { printf "%-7s engine at 15 ms: none\n", s " MiB"; exit }
         kib = s * 1024 / st
         printf "%-7s engine at 15 ms: %d steps, %.0f KiB per step over %d connections (%.1f KiB each); inside aria2::run %.0f%% of the time; ceiling %d x 16 KiB / 15 ms = %.1f MiB/s\n", \
             s " MiB", st, kib, c, kib / c, 100 * ir / dl, c, c * 16 / 1024 / 0.015 }'
@@ -421,6 +433,18 @@ printf '  %s\n' "* = a step of our own code above a fifth of the own time beyond
 rule
 
 # Responsiveness along the road.
+print_stall() {
+    printf '          stall %6s ms at %8s ms, phase %-26s in %s\n' "$(kv "$1" late_ms)" \
+        "$(kv "$1" at_ms)" "$(kv "$1" phase | tr '_' ' ')" "$(kv "$1" where | tr '_' ' ')"
+}
+print_phase() {
+    printf '          while "%s": %s ticks, longest lateness %s ms\n' \
+        "$(kv "$1" phase | tr '_' ' ')" "$(kv "$1" ticks)" "$(kv "$1" max_ms)"
+}
+print_call() {
+    printf '          GUI-thread call %-62s x%-3s longest %8s ms\n' "$(kv "$1" path | tr '_' ' ')" \
+        "$(kv "$1" count)" "$(kv "$1" longest_ms)"
+}
 printf '%s\n' "GUI thread stalls (a 10 ms timer, how late it fires) along the road through the real window: Install click, configuration, download of 256 MiB, setup run, page 3, Launch"
 for road in normal retry; do
     out=${road_out[$road]}
@@ -433,19 +457,16 @@ for road in normal retry; do
         "$(awk -v d="$(kv "$oneline" download_ms)" 'BEGIN { if (d > 0) printf "%.1f", 256 / (d / 1000); else print "n/a" }')" \
         "$(kv "$oneline" page3_ms)"
     printf '          %s\n' "after the loop: deleting the window took $(kv "$oneline" teardown_ms) ms, of it $(kv "$oneline" teardown_wait_ms) ms in the driver's wait for its worker thread (a plain wait of the design, up to 3000 ms)"
-    printf '          %s\n' "lateness p50 $(kv "$summary" p50_ms) ms, p99 $(kv "$summary" p99_ms) ms, max $(kv "$summary" max_ms) ms; longest apart from the plain waits (worker-thread end, setup start): $(kv "$summary" max_apart_from_plain_waits_ms) ms in $(kv "$summary" where | tr '_' ' ')"
-    grep '^stall: rank=' <<<"$out" | head -n 4 | while read -r line; do
-        printf '          stall %6s ms at %8s ms, phase %-26s in %s\n' "$(kv "$line" late_ms)" \
-            "$(kv "$line" at_ms)" "$(kv "$line" phase | tr '_' ' ')" "$(kv "$line" where | tr '_' ' ')"
-    done
-    grep '^stall: phase=Downloading' <<<"$out" | while read -r line; do
-        printf '          while "%s": %s ticks, longest lateness %s ms\n' \
-            "$(kv "$line" phase | tr '_' ' ')" "$(kv "$line" ticks)" "$(kv "$line" max_ms)"
-    done
-    grep '^stall: call ' <<<"$out" | while read -r line; do
-        printf '          GUI-thread call %-62s x%-3s longest %8s ms\n' "$(kv "$line" path | tr '_' ' ')" \
-            "$(kv "$line" count)" "$(kv "$line" longest_ms)"
-    done
+    if [ -n "$summary" ]; then
+        printf '          %s\n' "lateness p50 $(kv "$summary" p50_ms) ms, p99 $(kv "$summary" p99_ms) ms, max $(kv "$summary" max_ms) ms; longest apart from the plain waits (worker-thread end, setup start): $(kv "$summary" max_apart_from_plain_waits_ms) ms in $(kv "$summary" where | tr '_' ' ')"
+    else
+        printf '          %s\n' "lateness: none"
+    fi
+    # The four longest: ranks 1 to 4.
+    each_line "$(found '^stall: rank=[1-4] ' <<<"$out")" print_stall "          stalls: none"
+    each_line "$(found '^stall: phase=Downloading' <<<"$out")" print_phase \
+        '          while "Downloading": none'
+    each_line "$(found '^stall: call ' <<<"$out")" print_call "          GUI-thread calls: none"
 done
 rule
 
@@ -457,12 +478,14 @@ printf '  %-58s %8s ms CPU, %5s wakeups\n' "window on page 1, 10 s" \
 printf '  %-58s %8s ms CPU, %5s wakeups\n' "window on page 2 with the slideshow, 10 s" \
     "$(awk -v u="$(kv "$idle_window" page2_cpu_us)" 'BEGIN { printf "%.1f", u / 1000 }')" \
     "$(kv "$idle_window" page2_wakeups)"
-grep -o 'idle: until_s=[0-9]* cpu_us=[0-9]* wakeups=[0-9]* worker_wakeups=[0-9]*' \
-    <<<"$idle_driver" | while read -r line; do
-    u=$(kv "$line" until_s)
+print_idle() {
+    local u
+    u=$(kv "$1" until_s)
     printf '  %-58s %8s ms CPU, %5s wakeups (worker thread %s)\n' \
         "driver after a download, seconds $((u - 10))-$u" \
-        "$(awk -v c="$(kv "$line" cpu_us)" 'BEGIN { printf "%.1f", c / 1000 }')" \
-        "$(kv "$line" wakeups)" "$(kv "$line" worker_wakeups)"
-done
+        "$(awk -v c="$(kv "$1" cpu_us)" 'BEGIN { printf "%.1f", c / 1000 }')" \
+        "$(kv "$1" wakeups)" "$(kv "$1" worker_wakeups)"
+}
+each_line "$(found -o 'idle: until_s=[0-9]* cpu_us=[0-9]* wakeups=[0-9]* worker_wakeups=[0-9]*' \
+    <<<"$idle_driver")" print_idle "  driver after a download: none"
 rule

@@ -1,3 +1,4 @@
+#include "fifo.h"
 #include "helpers.h"
 #include "mcommon.h"
 
@@ -27,6 +28,7 @@ private slots:
     void randomIntBounds();
     void readTextFile_data();
     void readTextFile();
+    void readTextFileSkipsFifo();
     void ensureDirCreatesLastLevelOnly();
     void styleSheetFromFile();
     void downloadsDrive_data();
@@ -161,6 +163,24 @@ void TestHelpers::readTextFile()
     QVERIFY(::readTextFile(dir.filePath(QStringLiteral("missing.txt"))).isEmpty());
 }
 
+void TestHelpers::readTextFileSkipsFifo()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("makes a FIFO");
+#else
+    // Opened as a file, a FIFO without a writer waits for one for ever.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fifo.txt"));
+    QVERIFY(makeFifo(path));
+    QString text = QStringLiteral("<not returned>");
+    const auto read = [&] {
+        text = ::readTextFile(path);
+    };
+    QVERIFY2(returnsWithin(1000, read, path), "reading a FIFO waited for a writer");
+    QVERIFY2(text.isEmpty(), qPrintable(text));
+#endif
+}
+
 void TestHelpers::ensureDirCreatesLastLevelOnly()
 {
     QTemporaryDir dir;
@@ -193,9 +213,12 @@ void TestHelpers::downloadsDrive_data()
     QTest::addColumn<QString>("downloads");
     QTest::addColumn<QString>("drive");
     QTest::newRow("empty") << QString() << "C:";
-    QTest::newRow("three characters") << "D:\\" << "C:";
-    QTest::newRow("drive D") << "D:\\Users\\me\\Downloads" << "D:";
-    QTest::newRow("forward slashes") << "E:/Downloads" << "E:";
+    QTest::newRow("three characters") << "D:\\"
+                                      << "C:";
+    QTest::newRow("drive D") << "D:\\Users\\me\\Downloads"
+                             << "D:";
+    QTest::newRow("forward slashes") << "E:/Downloads"
+                                     << "E:";
 }
 
 void TestHelpers::downloadsDrive()

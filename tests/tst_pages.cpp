@@ -7,6 +7,7 @@
 #include "mcombobox.h"
 #include "mcommon.h"
 #include "mprogressbar.h"
+#include "standincommand.h"
 #include "support/scalerun.h"
 #include "support/testca.h"
 #include "support/testserver.h"
@@ -133,6 +134,7 @@ private slots:
 
 private:
     TestServer server;
+    QString savedCurrentDir;
 };
 
 void TestPages::initTestCase()
@@ -141,6 +143,7 @@ void TestPages::initTestCase()
     // Launch closes the window; the test run must outlive it.
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    savedCurrentDir = QDir::currentPath();
     // The window's analytics events go to a loopback collector.
     trustTestCa();
     QVERIFY(server.start());
@@ -153,6 +156,7 @@ void TestPages::cleanup()
 {
     for (const QString &file : pathFiles())
         QFile::remove(file);
+    QDir::setCurrent(savedCurrentDir);
 }
 
 void TestPages::sizesAtScale()
@@ -571,11 +575,13 @@ void TestPages::pathRowNeverVisible()
 
 void TestPages::launch_data()
 {
+    // What the path file holds, "%1" standing for the product's path; null: no path file.
     QTest::addColumn<QString>("pathFile");
     QTest::addColumn<bool>("starts");
-    QTest::newRow("found through the path file") << "child" << true;
-    QTest::newRow("path file names a missing file") << "missing" << false;
-    QTest::newRow("nothing installed") << "none" << false;
+    QTest::newRow("found through the path file") << "%1" << true;
+    QTest::newRow("path file names a missing file") << "%1.missing" << false;
+    QTest::newRow("bare name, the same file in the working folder") << "xframquill" << false;
+    QTest::newRow("nothing installed") << QString() << false;
 }
 
 void TestPages::launch()
@@ -589,9 +595,12 @@ void TestPages::launch()
     const QString product = dir.filePath(QStringLiteral("xframquill"));
     QVERIFY(QFile::copy(QStringLiteral(TEST_BIN_DIR "/child_mark"), product));
     const QString mark = product + QStringLiteral(".mark");
-    if (pathFile != QLatin1String("none")) {
-        const QString target
-            = pathFile == QLatin1String("child") ? product : product + QStringLiteral(".missing");
+    // The product's name on the search path too: a start of the bare name would run this one.
+    const StandInCommand searched(QStringLiteral("xframquill"));
+    QVERIFY(searched.isReady());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    if (!pathFile.isNull()) {
+        const QString target = QString(pathFile).replace(QLatin1String("%1"), product);
         // A trailing line break and blanks, as an editor may leave them.
         for (const QString &file : pathFiles())
             QVERIFY2(writeText(file, target.toUtf8() + "\r\n  "), qPrintable(file));
@@ -624,6 +633,7 @@ void TestPages::launch()
         // Anything started at the click would have left its mark by the close.
         QVERIFY2(!QFile::exists(mark), "a product was started");
     }
+    QVERIFY2(!searched.ran(), "a program was started from the search path");
     QCOMPARE(eventLabels(server, QStringLiteral("OpenExe")).size(), 1);
 }
 

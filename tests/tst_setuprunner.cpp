@@ -1,5 +1,6 @@
 #include "appquit.h"
 #include "envguard.h"
+#include "fifo.h"
 #include "helpers.h"
 #include "mcommon.h"
 
@@ -26,6 +27,10 @@
 #endif
 
 namespace {
+
+// The sleeping child's own end, long past any limit set here: it bounds a wait that serves no
+// timer, where a watchdog cannot.
+const QString childLifeMs = QStringLiteral("20000");
 
 QString childPath(const char *name)
 {
@@ -65,6 +70,36 @@ void whenRunning(QTimer &watcher, const QString &pidFile, const std::function<vo
     });
     watcher.start();
 }
+
+// Bounds a run of the sleeping child: still running after ms, the child is killed through its
+// pid file, so a run that the runner does not end fails the case in seconds instead of hanging
+// it. It needs the wait to serve timers; the child's own end, given to it, bounds any other.
+class ChildWatchdog final
+{
+    Q_DISABLE_COPY_MOVE(ChildWatchdog)
+public:
+    ChildWatchdog(const QString &pidFile, int ms)
+    {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this, pidFile] {
+            const qint64 pid = readPid(pidFile);
+            if (processAlive(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+                fired = true;
+        });
+        timer.start(ms);
+    }
+    bool hadToKill() const { return fired; }
+    QString why() const
+    {
+        return QStringLiteral("the run did not end within %1 ms: the test killed the child")
+            .arg(timer.interval());
+    }
+
+private:
+    QTimer timer;
+    bool fired = false;
+};
 
 // Sends this process's own standard output and error to a file while it lives.
 class OutputToFile final
@@ -122,8 +157,10 @@ private slots:
     void killedAtLimit();
     void setsExecuteBit();
 
-    void firstCandidateWins();
-    void secondCandidateOnDriveD();
+    void fixedCandidates_data();
+    void fixedCandidates();
+    void pathFileContent_data();
+    void pathFileContent();
     void pathFileTrimmed_data();
     void pathFileTrimmed();
     void pathFileOrder_data();
@@ -388,8 +425,14 @@ void tst_SetupRunner::killedAtLimit()
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
     ticker.start();
 
-    const int result = common.runAndWait(childPath("child_sleep"), {pidFile});
+#ifdef Q_OS_UNIX
+    ChildWatchdog watchdog(pidFile, common.runTimeoutMs + 8000);
+#endif
+    const int result = common.runAndWait(childPath("child_sleep"), {pidFile, childLifeMs});
     ticker.stop();
+#ifdef Q_OS_UNIX
+    QVERIFY2(!watchdog.hadToKill(), qPrintable(watchdog.why()));
+#endif
     QCOMPARE(result, -1);
     QVERIFY2(ticks > 0, "the GUI thread's timers did not run during the wait");
     QVERIFY(common.findChildren<QProcess *>().isEmpty());
@@ -417,43 +460,76 @@ void tst_SetupRunner::setsExecuteBit()
 #endif
 }
 
-// On Linux the candidates' backslashes are ordinary name characters: the first candidate is
-// one file beside the (missing) applications folder, the second one a file in the current
-// folder. Windows would need the real program-files folders, so these two run elsewhere only.
-void tst_SetupRunner::firstCandidateWins()
+void tst_SetupRunner::fixedCandidates_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::newRow("default program-files folder") << true;
+    QTest::newRow("D:\\Program Files") << false;
+}
+
+// Windows would need files in its real program-files folders. Here, where backslashes are
+// ordinary name characters, the first candidate is one file beside the (missing) applications
+// folder and the second one a file in the working folder: made there, each is skipped.
+void tst_SetupRunner::fixedCandidates()
 {
 #ifdef Q_OS_WIN
     QSKIP("needs files in the real program-files folders");
 #else
+    QFETCH(bool, first);
     const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    if (QDir(apps).exists())
+    if (first && QDir(apps).exists())
         QSKIP("the applications folder exists, so the first candidate is not creatable");
     QVERIFY(QDir::setCurrent(workDir.path()));
+    const QString candidate = first ? firstCandidate() : secondCandidate();
     const QString elsewhere = workDir.filePath(QStringLiteral("elsewhere.exe"));
-    QVERIFY(makeFile(firstCandidate()));
-    QVERIFY(makeFile(secondCandidate()));
+    QVERIFY(makeFile(candidate));
     QVERIFY(makeFile(elsewhere));
     QVERIFY(makeFile(pathFile("app_path.txt"), elsewhere.toUtf8()));
 
     MCommon common(nullptr);
-    QCOMPARE(common.findInstalledExe(), firstCandidate());
+    QCOMPARE(common.findInstalledExe(), elsewhere);
 #endif
 }
 
-void tst_SetupRunner::secondCandidateOnDriveD()
+void tst_SetupRunner::pathFileContent_data()
 {
-#ifdef Q_OS_WIN
-    QSKIP("needs files in the real program-files folders");
-#else
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<bool>("found");
+    // The working folder holds the product under this name.
+    const QString name = QStringLiteral("xframquill");
+    QTest::newRow("absolute path") << workDir.filePath(name) << false << true;
+    // Checked in the working folder, a bare name would be started from the search path.
+    QTest::newRow("bare name, the same file in the working folder") << name << false << false;
+    QTest::newRow("relative path") << QStringLiteral("./") + name << false << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO without a writer") << QString() << true << false;
+#endif
+}
+
+void tst_SetupRunner::pathFileContent()
+{
+    QFETCH(QString, written);
+    QFETCH(bool, fifo);
+    QFETCH(bool, found);
     QVERIFY(QDir::setCurrent(workDir.path()));
-    const QString elsewhere = workDir.filePath(QStringLiteral("elsewhere.exe"));
-    QVERIFY(makeFile(secondCandidate()));
-    QVERIFY(makeFile(elsewhere));
-    QVERIFY(makeFile(pathFile("app_path.txt"), elsewhere.toUtf8()));
+    const QString exe = workDir.filePath(QStringLiteral("xframquill"));
+    QVERIFY(makeFile(exe));
+    const QString file = pathFile("app_path.txt");
+    if (fifo) {
+        QVERIFY(makeFifo(file));
+        created.append(file);
+    } else {
+        QVERIFY(makeFile(file, written.toUtf8()));
+    }
 
     MCommon common(nullptr);
-    QCOMPARE(common.findInstalledExe(), secondCandidate());
-#endif
+    QString result = QStringLiteral("<not returned>");
+    const auto lookup = [&] {
+        result = common.findInstalledExe();
+    };
+    QVERIFY2(returnsWithin(1000, lookup, file), "the lookup waited on its path file");
+    QCOMPARE(result, found ? exe : QString());
 }
 
 void tst_SetupRunner::pathFileTrimmed_data()
@@ -538,9 +614,18 @@ void tst_SetupRunner::quitLeavesSetupRunning()
 
     // Quit the application once the setup is surely running.
     int result = -2;
-    QVERIFY(quitApplicationDuring(
-        [&] { result = common.runAndWait(childPath("child_sleep"), {pidFile}); },
-        [&pidFile] { return readPid(pidFile) > 0; }, 0));
+    QString killed;
+    const auto run = [&] {
+        const ChildWatchdog watchdog(pidFile, 10000);
+        result = common.runAndWait(childPath("child_sleep"), {pidFile, childLifeMs});
+        if (watchdog.hadToKill())
+            killed = watchdog.why();
+    };
+    const auto running = [&pidFile] {
+        return readPid(pidFile) > 0;
+    };
+    QVERIFY2(quitApplicationDuring(run, running, 0), "the run ended before the quit");
+    QVERIFY2(killed.isEmpty(), qPrintable(killed));
 
     QCOMPARE(result, -1);
     const qint64 pid = readPid(pidFile);

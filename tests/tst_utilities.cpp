@@ -1,6 +1,6 @@
 #include "utilities.h"
 
-#include "envguard.h"
+#include "standincommand.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -80,42 +80,6 @@ bool numericIdFits(const QString &id, int counter, const QDateTime &before, cons
     }
     return false;
 }
-
-// A system command stood in for by the mark-leaving child under the command's name, in a
-// folder put first on PATH for as long as the stand-in lives.
-class StandInCommand final
-{
-    Q_DISABLE_COPY_MOVE(StandInCommand)
-public:
-    explicit StandInCommand(const QString &name)
-        : program(folder.filePath(name))
-    {
-        ready
-            = folder.isValid() && QFile::copy(QStringLiteral(TEST_BIN_DIR "/child_mark"), program);
-        qputenv("PATH", QFile::encodeName(folder.path()) + ':' + qgetenv("PATH"));
-    }
-
-    bool isReady() const { return ready; }
-    bool ran() const { return QFile::exists(markPath()); }
-    // The arguments it was started with, one per line of the mark.
-    QStringList arguments() const
-    {
-        QFile mark(markPath());
-        if (!mark.open(QIODevice::ReadOnly))
-            return {QStringLiteral("<no mark>")};
-        QStringList lines = QString::fromUtf8(mark.readAll()).split(QLatin1Char('\n'));
-        lines.removeLast();
-        return lines;
-    }
-
-private:
-    QString markPath() const { return program + QStringLiteral(".mark"); }
-
-    QTemporaryDir folder;
-    QString program;
-    const EnvGuard path {"PATH"};
-    bool ready = false;
-};
 
 // Runs the machine-id child in a network namespace of its own, set up by the shell commands
 // given; returns its exit code, or -1 when it did not run, with what it printed and what
