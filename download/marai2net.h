@@ -31,7 +31,10 @@ public:
     ~MArai2Net() override;
 
     void setDownloadDir(const QString &dir);
+    // Only https URLs reach the engine; it writes the file under targetFilePath's name.
     void addDownload(const QString &url, const QString &dir, const QString &fileName, bool start);
+    // The folder, "/" and the name (fileName, else the URL's decoded one) cut to its last part
+    // after any "/" or backslash; "FramquillSetup.exe" when that is empty, "." or "..".
     QString targetFilePath(const QString &url, const QString &fileName) const;
     void stopDownload();
     void setFilePath(const QString &path);
