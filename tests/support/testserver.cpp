@@ -415,11 +415,6 @@ void Connection::dispatch()
         m_phase = Phase::Hung;
         return;
     }
-    if (route.hangUp) {
-        m_phase = Phase::Closing;
-        m_socket->disconnectFromHost();
-        return;
-    }
     m_phase = Phase::Busy;
     if (route.delayMs > 0) {
         QTimer::singleShot(route.delayMs, this,
@@ -431,6 +426,11 @@ void Connection::dispatch()
 
 void Connection::send(const Request &request, const Route &route, bool firstBody)
 {
+    if (route.hangUp) {
+        m_phase = Phase::Closing;
+        m_socket->disconnectFromHost();
+        return;
+    }
     int status = route.status;
     QList<Header> headers;
     qint64 offset = 0;

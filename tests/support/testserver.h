@@ -46,7 +46,7 @@ public:
         bool truncateHalf = false; // every time: full Content-Length, half the body, close
         qint64 holdFrom = -1; // body offset no answer sends from: each one stops there and
                               // keeps its connection open
-        bool hangUp = false; // read the request, then close without a word
+        bool hangUp = false; // read the request, then (after delayMs) close without a word
         // Serve this many body bytes, the body repeated to fill them, so a huge answer costs
         // the server no memory; with contentLength false or chunked, endlessBody never ends.
         // -1: the body as it is.
