@@ -373,13 +373,13 @@ void TestAnalytics::answerIsNotKept()
     elapsed.start();
     tracker->trackEvent(QStringLiteral("StartClick"), QString(), QString());
     const qint64 ms = elapsed.elapsed();
-    const qint64 grownKiB = (ProcessMemory::peak() - before) / 1024;
-    qInfo("released after %lld ms, %lld KiB more at the peak", ms, grownKiB);
+    const qint64 grown = ProcessMemory::peak() - before;
+    qInfo("released after %lld ms, %lld KiB more at the peak", ms, grown / 1024);
 
     QCOMPARE(server.requestCount(collectPath), 1);
     QVERIFY2(ms < 15000, qPrintable(QStringLiteral("released after %1 ms").arg(ms)));
-    QVERIFY2(grownKiB < 100 * 1024,
-             qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grownKiB)));
+    QVERIFY2(grown < 100 * 1024 * 1024 + ProcessMemory::sanitizerSlack,
+             qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grown / 1024)));
     // The transfer is cut, not left running.
     QTRY_COMPARE(server.openConnections(), 0);
 }

@@ -338,7 +338,8 @@ void TestFaultsConfig::misbehavingMirror()
     QVERIFY(fixture.installs(60000));
     const qint64 grownMiB = (ProcessMemory::peak() - before) / (1024 * 1024);
     qInfo("%lld MiB more at the peak", grownMiB);
-    QVERIFY2(grownMiB < 100, qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grownMiB)));
+    QVERIFY2(grownMiB < 100 + ProcessMemory::sanitizerSlack / (1024 * 1024),
+             qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grownMiB)));
 
     QCOMPARE(vendor.requestCount(Flow::configPath.arg(2)) > 0, secondAsked);
     if (secondAsked) {

@@ -216,7 +216,7 @@ void TestHttpGet::hugeBodyRefusedInBoundedMemory()
     QCOMPARE(https.requestCount(QStringLiteral("/huge")), 1);
     // Refused on the way, not left to the time-out.
     QVERIFY2(ms < 15000, qPrintable(QStringLiteral("returned after %1 ms").arg(ms)));
-    QVERIFY2(grown < 100 * MiB,
+    QVERIFY2(grown < 100 * MiB + ProcessMemory::sanitizerSlack,
              qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grown / MiB)));
     // The transfer is cut, not left running.
     QTRY_COMPARE(https.openConnections(), 0);
