@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -35,6 +37,44 @@ constexpr int maxEngagementMs = 300;
 
 const QString sessionIdKey = QStringLiteral("session_id");
 const QString engagementKey = QStringLiteral("engagement_time_msec");
+
+// What Qt may hold of an answer before the first byte of it aborts the reply.
+constexpr qint64 answerBufferBytes = 4 * 1024;
+
+// The event's body, readable once. Qt sends a request again when the connection closes before
+// an answer; it cannot rewind this device, so the event goes out once, as it must.
+class OneShotBody final : public QIODevice
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OneShotBody)
+public:
+    explicit OneShotBody(const QByteArray &body)
+        : data(body)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override
+    {
+        return data.size() - position + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *into, qint64 max) override
+    {
+        const qint64 n = qMin(max, data.size() - position);
+        memcpy(into, data.constData() + position, size_t(n));
+        position += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray data;
+    qint64 position = 0;
+};
 
 } // namespace
 
@@ -167,8 +207,17 @@ void MGA4Tracker::postJson(const Request &request)
     QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
     for (const auto &header : headers)
         networkRequest.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
+    // Qt copies a body of unknown length into a buffer it can rewind; told the length and not
+    // to copy, it reads the device itself.
+    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
-    const std::unique_ptr<QNetworkReply> reply(manager.post(networkRequest, request.body));
+    OneShotBody body(request.body);
+    const std::unique_ptr<QNetworkReply> reply(manager.post(networkRequest, &body));
+    // The answer does not matter: its first byte ends the exchange, so an endless one costs
+    // nothing.
+    reply->setReadBufferSize(answerBufferBytes);
+    connect(reply.get(), &QIODevice::readyRead, reply.get(), &QNetworkReply::abort);
     if (!reply->isFinished()) {
         QEventLoop loop;
         connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -211,3 +260,5 @@ QString MGA4Tracker::sanitizeEventName(const QString &name)
     }
     return result;
 }
+
+#include "mga4tracker.moc"

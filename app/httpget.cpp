@@ -10,10 +10,14 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 
 namespace {
 
 constexpr int defaultTimeoutMs = 40000;
+// What Qt may hold of a body before we take it. Without a bound its HTTP thread queues all it
+// reads from a fast server before the reply says readyRead.
+constexpr qint64 readBufferBytes = 64 * 1024;
 
 // Some mirrors treat browsers and crawlers differently, so the two take turns.
 constexpr char desktopUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) "
@@ -64,7 +68,26 @@ QString httpGet(const QString &url, int timeoutMs)
     useDesktopUserAgent = !useDesktopUserAgent;
 
     QNetworkReply *reply = manager.get(request);
+    reply->setReadBufferSize(readBufferBytes);
+    QByteArray body;
+    bool tooLong = false;
+    // Taken as it comes, so a mirror's endless answer ends at the limit, not at the time-out.
+    const auto take = [reply, &body, &tooLong] {
+        if (tooLong)
+            return;
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        body += reply->readAll();
+        if (body.size() > httpGetBodyLimit
+            || (announced.isValid() && announced.toLongLong() > httpGetBodyLimit)) {
+            tooLong = true;
+            body.clear();
+            reply->abort();
+        }
+    };
+
     QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+    QObject::connect(reply, &QIODevice::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start();
@@ -78,9 +101,11 @@ QString httpGet(const QString &url, int timeoutMs)
         reply->abort();
     } else {
         timer.stop();
-        // fromUtf8 drops a leading byte-order mark.
         if (reply->error() == QNetworkReply::NoError)
-            result = QString::fromUtf8(reply->readAll());
+            take();
+        // fromUtf8 drops a leading byte-order mark.
+        if (reply->error() == QNetworkReply::NoError && !tooLong)
+            result = QString::fromUtf8(body);
     }
     reply->deleteLater();
     return result;

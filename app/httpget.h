@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QSslConfiguration;
 
@@ -13,7 +14,13 @@ QSslConfiguration &httpSslConfiguration();
 // Completes httpSslConfiguration() on the first call; later calls return at once.
 void initSslConfiguration();
 
+// The most body bytes httpGet accepts: 16 MiB, far above any configuration (the embedded one
+// is under 2 KiB) and still cheap to hold and decode.
+constexpr qint64 httpGetBodyLimit = 16 * 1024 * 1024;
+
 // The body of a GET of url as UTF-8 text without a byte-order mark, or an empty text on any
-// failure (network, TLS, HTTP status, refused redirect) or when timeoutMs passes first; 0 or
-// less means 40000 ms. Blocks in a nested event loop.
+// failure (network, TLS, HTTP status, refused redirect), when timeoutMs passes first (0 or less
+// means 40000 ms), or when the body is longer than httpGetBodyLimit: the reply is aborted as
+// soon as more has arrived or a longer Content-Length is announced. Blocks in a nested event
+// loop.
 QString httpGet(const QString &url, int timeoutMs);

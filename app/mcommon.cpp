@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
 namespace {
 
 constexpr int configFetchTimeoutMs = 15000;
@@ -129,11 +131,13 @@ void MCommon::applyConfig(const QString &text)
             const QString url = value.toString().trimmed();
             if (url.isEmpty())
                 continue;
-            auto *candidate = new MUrl(url, this);
-            if (isUsableDownloadUrl(*candidate))
-                candidateUrls.append(candidate);
-            else
-                delete candidate;
+            // Parented only once kept: deleting a child searches the parent's children, so
+            // dropping after parenting costs kept x dropped on a long list.
+            std::unique_ptr<MUrl> candidate(new MUrl(url, nullptr));
+            if (isUsableDownloadUrl(*candidate)) {
+                candidate->setParent(this);
+                candidateUrls.append(candidate.release());
+            }
         }
         // Only the first matching entry with URLs counts, even when none of them is usable.
         break;

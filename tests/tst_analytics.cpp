@@ -12,6 +12,7 @@
 
 #include "analyticsendpoint.h"
 #include "mga4tracker.h"
+#include "support/processmemory.h"
 #include "support/testca.h"
 #include "support/testserver.h"
 
@@ -60,6 +61,9 @@ private slots:
     void redirectNotFollowed();
     void randomDigitsFollowThePool();
     void unansweredEndpointReleasesCaller();
+    void answerIsNotKept_data();
+    void answerIsNotKept();
+    void hangUpGetsOneRequest();
 
 private:
     // Sends one event and returns its request; false when no request (or more than one) came.
@@ -336,6 +340,63 @@ void TestAnalytics::unansweredEndpointReleasesCaller()
     QVERIFY2(ms >= 14950 && ms < 21000, qPrintable(QStringLiteral("released after %1 ms").arg(ms)));
     // The transfer is cancelled when the caller is released, not left running.
     QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 3000);
+}
+
+void TestAnalytics::answerIsNotKept_data()
+{
+    QTest::addColumn<TestServer::Route>("route");
+
+    // The server repeats one small block: only the client could hold it all.
+    TestServer::Route announced;
+    announced.body = QByteArray(64 * 1024, 'x');
+    announced.bodySize = qint64(2) * 1000 * 1000 * 1000;
+    TestServer::Route chunked = announced;
+    chunked.bodySize = TestServer::endlessBody;
+    chunked.chunked = true;
+    TestServer::Route unannounced = chunked;
+    unannounced.chunked = false;
+    unannounced.contentLength = false;
+    QTest::newRow("2 GB announced") << announced;
+    QTest::newRow("endless, chunked") << chunked;
+    QTest::newRow("endless, no length") << unannounced;
+}
+
+void TestAnalytics::answerIsNotKept()
+{
+    QFETCH(TestServer::Route, route);
+
+    server.setRoute(collectPath, route);
+    QTRY_COMPARE(server.openConnections(), 0);
+    const qint64 before = ProcessMemory::resident();
+    QVERIFY(before > 0 && ProcessMemory::resetPeak());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    tracker->trackEvent(QStringLiteral("StartClick"), QString(), QString());
+    const qint64 ms = elapsed.elapsed();
+    const qint64 grown = ProcessMemory::peak() - before;
+    qInfo("released after %lld ms, %lld KiB more at the peak", ms, grown / 1024);
+
+    QCOMPARE(server.requestCount(collectPath), 1);
+    QVERIFY2(ms < 15000, qPrintable(QStringLiteral("released after %1 ms").arg(ms)));
+    QVERIFY2(grown < 100 * 1024 * 1024 + ProcessMemory::sanitizerSlack,
+             qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grown / 1024)));
+    // The transfer is cut, not left running.
+    QTRY_COMPARE(server.openConnections(), 0);
+}
+
+void TestAnalytics::hangUpGetsOneRequest()
+{
+    // Reads the event, then closes without a word: Qt must not send it again.
+    TestServer::Route hangUp;
+    hangUp.hangUp = true;
+    server.setRoute(collectPath, hangUp);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    tracker->trackEvent(QStringLiteral("StartClick"), QString(), QString());
+    const qint64 ms = elapsed.elapsed();
+    QCOMPARE(server.requestCount(collectPath), 1);
+    QVERIFY2(ms < 15000, qPrintable(QStringLiteral("released after %1 ms").arg(ms)));
 }
 
 QTEST_GUILESS_MAIN(TestAnalytics)

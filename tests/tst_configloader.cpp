@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -15,6 +16,8 @@
 #include "mcommon.h"
 #include "support/testca.h"
 #include "support/testserver.h"
+
+#include <limits>
 
 namespace {
 
@@ -123,6 +126,7 @@ private slots:
     void shuffleNewInEachRun();
     void takeNextUrl();
     void secondLoadReplacesListsOnlyAtTheWalk();
+    void longListReadInLinearTime();
 
 private:
     void prepare(MCommon *common);
@@ -691,6 +695,41 @@ void TestConfigLoader::secondLoadReplacesListsOnlyAtTheWalk()
     QCOMPARE(common.downloadUrls, QStringList({fileUrl("b-x64.exe"), defaultProduct}));
     QCOMPARE(common.findChildren<MUrl *>().size(), 2);
     QCOMPARE(mirror[1].requestCount(), 0);
+}
+
+void TestConfigLoader::longListReadInLinearTime()
+{
+    // Two lists of the same length, the second half of one unusable: dropping a URL must cost
+    // no more than keeping it. Side by side, best of three each, so a busy machine slows both
+    // alike. Work of kept x dropped shows as more than 10 times at this length.
+    constexpr int count = 100000;
+    QStringList mixed;
+    QStringList usable;
+    for (int i = 0; i < count; ++i) {
+        const QString file = QStringLiteral("%1-x64.exe").arg(i);
+        usable.append(QStringLiteral("https://127.0.0.1/") + file);
+        mixed.append((i >= count / 2 ? QStringLiteral("http://127.0.0.1/")
+                                     : QStringLiteral("https://127.0.0.1/"))
+                     + file);
+    }
+    const QString texts[] = {offeringAll(mixed), offeringAll(usable)};
+    qint64 bestNs[] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            MCommon common(nullptr);
+            prepare(&common);
+            QElapsedTimer clock;
+            clock.start();
+            common.applyConfig(texts[i]);
+            bestNs[i] = qMin(bestNs[i], clock.nsecsElapsed());
+            QCOMPARE(common.downloadUrls.size(), (i == 0 ? count / 2 : count) + 1);
+        }
+    }
+    const double ratio = double(bestNs[0]) / double(bestNs[1]);
+    qInfo("half unusable: %lld ms, all usable: %lld ms, ratio %.2f", bestNs[0] / 1000000,
+          bestNs[1] / 1000000, ratio);
+    QVERIFY2(ratio < 5,
+             qPrintable(QStringLiteral("half unusable took %1 times as long").arg(ratio)));
 }
 
 QTEST_GUILESS_MAIN(TestConfigLoader)

@@ -3,6 +3,7 @@
 
 #include "flowfixture.h"
 #include "mcommon.h"
+#include "processmemory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -286,7 +287,8 @@ void TestFaultsConfig::misbehavingMirror_data()
 {
     QTest::addColumn<TestServer::Route>("mirror1");
     QTest::addColumn<bool>("secondAsked");
-    QTest::addColumn<bool>("boundReached"); // mirror 2 asked when mirror 1's 15 s are up
+    QTest::addColumn<bool>("boundReached"); // mirror 2 asked when mirror 1's 15 s are up,
+                                            // else at once
 
     TestServer::Route silent;
     silent.neverAnswer = true;
@@ -300,6 +302,20 @@ void TestFaultsConfig::misbehavingMirror_data()
     TestServer::Route huge;
     huge.body = padded(10 * 1024 * 1024, {QStringLiteral("%GOOD%")});
     QTest::newRow("10 MiB body") << huge << false << false;
+
+    // Far more than a configuration can be; the server repeats one small block.
+    TestServer::Route announced;
+    announced.body = QByteArray(64 * 1024, 'x');
+    announced.bodySize = 1200 * 1000 * 1000;
+    QTest::newRow("1.2 GB body") << announced << true << false;
+    TestServer::Route chunked = announced;
+    chunked.bodySize = TestServer::endlessBody;
+    chunked.chunked = true;
+    QTest::newRow("endless body, chunked") << chunked << true << false;
+    TestServer::Route unannounced = chunked;
+    unannounced.chunked = false;
+    unannounced.contentLength = false;
+    QTest::newRow("endless body, no length") << unannounced << true << false;
 }
 
 void TestFaultsConfig::misbehavingMirror()
@@ -317,16 +333,22 @@ void TestFaultsConfig::misbehavingMirror()
     vendor.setRoute(Flow::configPath.arg(2),
                     Flow::configWith({vendor.url(QStringLiteral("/second/framquill-x64.exe"))}));
 
+    const qint64 before = ProcessMemory::resident();
+    QVERIFY(before > 0 && ProcessMemory::resetPeak());
     QVERIFY(fixture.installs(60000));
+    const qint64 grownMiB = (ProcessMemory::peak() - before) / (1024 * 1024);
+    qInfo("%lld MiB more at the peak", grownMiB);
+    QVERIFY2(grownMiB < 100 + ProcessMemory::sanitizerSlack / (1024 * 1024),
+             qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grownMiB)));
 
     QCOMPARE(vendor.requestCount(Flow::configPath.arg(2)) > 0, secondAsked);
-    if (boundReached) {
+    if (secondAsked) {
         // From mirror 1's request to mirror 2's: the bound plus a second handshake, less the
         // first one. The slack is for a loaded machine; 1 s or 40 s still fail.
         const qint64 waitedMs = vendor.requests(Flow::configPath.arg(2)).constFirst().receivedMs
             - vendor.requests(Flow::configPath.arg(1)).constFirst().receivedMs;
         qInfo("mirror 2 asked %lld ms after mirror 1", waitedMs);
-        QVERIFY2(waitedMs >= 14000 && waitedMs < 21000,
+        QVERIFY2(boundReached ? waitedMs >= 14000 && waitedMs < 21000 : waitedMs < 14000,
                  qPrintable(QStringLiteral("mirror 2 asked %1 ms after mirror 1").arg(waitedMs)));
     }
     QCOMPARE(vendor.requestCount(QStringLiteral("/second/framquill-x64.exe")) > 0, secondAsked);

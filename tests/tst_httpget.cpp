@@ -10,6 +10,7 @@
 
 #include "httpget.h"
 #include "support/appquit.h"
+#include "support/processmemory.h"
 #include "support/testca.h"
 #include "support/testserver.h"
 
@@ -19,6 +20,20 @@ const QByteArray desktopAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Apple
                                 "(KHTML, like Gecko) Chrome/75.0.3770.142 Safari/537.36";
 const QByteArray crawlerAgent
     = "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)";
+
+constexpr qint64 MiB = 1024 * 1024;
+
+// An answer of size body bytes (TestServer::endlessBody: without end), announced or not; the
+// server repeats one small block, so only the client could hold it all.
+TestServer::Route answerOf(qint64 size, bool announced, bool chunked)
+{
+    TestServer::Route route;
+    route.body = QByteArray(64 * 1024, 'a');
+    route.bodySize = size;
+    route.contentLength = announced;
+    route.chunked = chunked;
+    return route;
+}
 
 } // namespace
 
@@ -31,6 +46,10 @@ private slots:
     void userAgentAlternates(); // first: it relies on being the process's first fetch
     void fetch_data();
     void fetch();
+    void bodyLimit_data();
+    void bodyLimit();
+    void hugeBodyRefusedInBoundedMemory_data();
+    void hugeBodyRefusedInBoundedMemory();
     void silentServerTimesOutAndIsLeft();
     void defaultLimitIs40Seconds();
     void applicationQuitEndsFetchAsFailure();
@@ -140,6 +159,67 @@ void TestHttpGet::fetch()
     const QString body = httpGet(url, timeoutMs);
     QCOMPARE(body, expected);
     QVERIFY2(plain.requestCount() == 0, "a redirect led to plain HTTP");
+}
+
+void TestHttpGet::bodyLimit_data()
+{
+    QTest::addColumn<TestServer::Route>("route");
+    QTest::addColumn<qint64>("expected"); // characters returned; 0 for the empty text
+
+    const qint64 limit = httpGetBodyLimit;
+    QTest::newRow("at the limit, announced") << answerOf(limit, true, false) << limit;
+    QTest::newRow("at the limit, chunked") << answerOf(limit, false, true) << limit;
+    QTest::newRow("one byte over, announced") << answerOf(limit + 1, true, false) << qint64(0);
+    QTest::newRow("one byte over, chunked") << answerOf(limit + 1, false, true) << qint64(0);
+    QTest::newRow("one byte over, no length") << answerOf(limit + 1, false, false) << qint64(0);
+}
+
+void TestHttpGet::bodyLimit()
+{
+    QFETCH(TestServer::Route, route);
+    QFETCH(qint64, expected);
+
+    https.setRoute(QStringLiteral("/sized"), route);
+    const QString body = httpGet(https.url(QStringLiteral("/sized")), 15000);
+    QCOMPARE(qint64(body.size()), expected);
+    QVERIFY(body.isEmpty()
+            || (body.startsWith(QLatin1Char('a')) && body.endsWith(QLatin1Char('a'))));
+}
+
+void TestHttpGet::hugeBodyRefusedInBoundedMemory_data()
+{
+    QTest::addColumn<TestServer::Route>("route");
+
+    const qint64 endless = TestServer::endlessBody;
+    QTest::newRow("1.2 GB announced") << answerOf(1200 * 1000 * 1000, true, false);
+    QTest::newRow("endless, chunked") << answerOf(endless, false, true);
+    QTest::newRow("endless, no length") << answerOf(endless, false, false);
+}
+
+void TestHttpGet::hugeBodyRefusedInBoundedMemory()
+{
+    QFETCH(TestServer::Route, route);
+
+    https.setRoute(QStringLiteral("/huge"), route);
+    https.clearRequests();
+    QTRY_COMPARE(https.openConnections(), 0);
+    const qint64 before = ProcessMemory::resident();
+    QVERIFY(before > 0 && ProcessMemory::resetPeak());
+    QElapsedTimer clock;
+    clock.start();
+    const QString body = httpGet(https.url(QStringLiteral("/huge")), 15000);
+    const qint64 ms = clock.elapsed();
+    const qint64 grown = ProcessMemory::peak() - before;
+    qInfo("refused after %lld ms, %lld KiB more at the peak", ms, grown / 1024);
+
+    QCOMPARE(body, QString());
+    QCOMPARE(https.requestCount(QStringLiteral("/huge")), 1);
+    // Refused on the way, not left to the time-out.
+    QVERIFY2(ms < 15000, qPrintable(QStringLiteral("returned after %1 ms").arg(ms)));
+    QVERIFY2(grown < 100 * MiB + ProcessMemory::sanitizerSlack,
+             qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grown / MiB)));
+    // The transfer is cut, not left running.
+    QTRY_COMPARE(https.openConnections(), 0);
 }
 
 void TestHttpGet::silentServerTimesOutAndIsLeft()

@@ -387,6 +387,14 @@ void TestTestServer::bodyOptions_data()
     half.truncateHalf = true;
     TestServer::Route cut = plain;
     cut.closeFirstAfter = 1000;
+    TestServer::Route chunked = plain;
+    chunked.chunked = true;
+    TestServer::Route repeated = plain;
+    repeated.bodySize = data.size() * 7 / 2;
+    TestServer::Route repeatedChunked = repeated;
+    repeatedChunked.chunked = true;
+    TestServer::Route hangUp = plain;
+    hangUp.hangUp = true;
 
     QTest::newRow("plain") << plain << true << true;
     QTest::newRow("no content length") << noLength << true << false;
@@ -394,6 +402,10 @@ void TestTestServer::bodyOptions_data()
     QTest::newRow("delayed") << delayed << true << true;
     QTest::newRow("truncated half way") << half << false << true;
     QTest::newRow("closed after 1000 bytes") << cut << false << true;
+    QTest::newRow("chunked") << chunked << true << false;
+    QTest::newRow("repeated 3.5 times") << repeated << true << true;
+    QTest::newRow("repeated 3.5 times, chunked") << repeatedChunked << true << false;
+    QTest::newRow("hung up unanswered") << hangUp << false << false;
 }
 
 void TestTestServer::bodyOptions()
@@ -409,9 +421,16 @@ void TestTestServer::bodyOptions()
     QNetworkAccessManager nam;
     const Reply r = finish(nam.get(QNetworkRequest(server.url(QStringLiteral("/f")))));
     QCOMPARE(r.raw->hasRawHeader("Content-Length"), hasContentLength);
+    QCOMPARE(r.raw->rawHeader("Transfer-Encoding") == "chunked", route.chunked);
+    QByteArray expected = route.body;
+    if (route.bodySize >= 0) {
+        while (expected.size() < route.bodySize)
+            expected += route.body;
+        expected.truncate(int(route.bodySize));
+    }
     if (complete) {
         QVERIFY2(r.error == QNetworkReply::NoError, qPrintable(describe(r)));
-        QVERIFY2(r.body == route.body, qPrintable(describe(r)));
+        QVERIFY2(r.body == expected, qPrintable(describe(r)));
     } else {
         QVERIFY2(r.error != QNetworkReply::NoError, qPrintable(describe(r)));
         QVERIFY2(r.body.size() < route.body.size(), qPrintable(describe(r)));

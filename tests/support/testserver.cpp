@@ -256,6 +256,8 @@ private:
     qint64 m_toSend = 0;
     qint64 m_sent = 0;
     bool m_closeAfter = false;
+    bool m_chunkedAnswer = false;
+    bool m_lastChunk = false;
     qint64 m_perTick = 0;
     qint64 m_budget = 0;
     QTimer *m_throttle = nullptr;
@@ -424,10 +426,16 @@ void Connection::dispatch()
 
 void Connection::send(const Request &request, const Route &route, bool firstBody)
 {
+    if (route.hangUp) {
+        m_phase = Phase::Closing;
+        m_socket->disconnectFromHost();
+        return;
+    }
     int status = route.status;
     QList<Header> headers;
     qint64 offset = 0;
-    qint64 length = route.body.size();
+    qint64 length
+        = route.bodySize >= 0 && !route.body.isEmpty() ? route.bodySize : route.body.size();
     if (status == 200 && route.ranges) {
         headers.append(Header("Accept-Ranges", "bytes"));
         const QByteArray range = request.header("Range");
@@ -455,12 +463,15 @@ void Connection::send(const Request &request, const Route &route, bool firstBody
 
     const QByteArray connection = request.header("Connection").toLower();
     const bool http10 = request.version == "HTTP/1.0";
+    const bool chunked = route.chunked && mayHaveBody && !http10;
     const bool keepAlive
         = (http10 ? connection.contains("keep-alive") : !connection.contains("close"))
-        && route.contentLength;
+        && (route.contentLength || chunked);
 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    if (route.contentLength && mayHaveBody)
+    if (chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else if (route.contentLength && mayHaveBody)
         out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (!keepAlive)
         out += "Connection: close\r\n";
@@ -488,6 +499,9 @@ void Connection::send(const Request &request, const Route &route, bool firstBody
     m_offset = offset;
     m_toSend = toSend;
     m_sent = 0;
+    m_chunkedAnswer = chunked && request.method != "HEAD";
+    // A cut answer ends without the last chunk, as a broken network would.
+    m_lastChunk = m_chunkedAnswer && toSend == length;
     m_perTick = 0;
     m_stallAt = -1;
     if (route.holdFrom >= 0 && route.holdFrom - offset < toSend)
@@ -523,9 +537,16 @@ void Connection::pump()
                 break;
             m_budget -= n;
         }
-        const qint64 written = m_socket->write(m_body.constData() + m_offset + m_sent, n);
+        // A repeated body starts over at its end.
+        const qint64 at = (m_offset + m_sent) % m_body.size();
+        n = std::min(n, m_body.size() - at);
+        if (m_chunkedAnswer)
+            m_socket->write(QByteArray::number(n, 16) + "\r\n");
+        const qint64 written = m_socket->write(m_body.constData() + at, n);
         if (written <= 0)
             break; // the socket is going away; disconnected cleans up
+        if (m_chunkedAnswer)
+            m_socket->write("\r\n");
         m_sent += written;
     }
     noteSent();
@@ -553,6 +574,8 @@ void Connection::finishResponse()
     delete m_throttle;
     m_throttle = nullptr;
     m_body.clear();
+    if (m_lastChunk)
+        m_socket->write("0\r\n\r\n");
     if (m_closeAfter) {
         m_phase = Phase::Closing;
         m_socket->disconnectFromHost(); // after the queued bytes are out

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <limits>
 #include <memory>
 
 // A small HTTP/1.1 server for tests, on 127.0.0.1 only with an ephemeral port. It runs in a
@@ -28,7 +29,8 @@ public:
     using Header = QPair<QByteArray, QByteArray>;
 
     // How one path answers. Start from the defaults and set what the test needs.
-    // The server itself sends only Content-Length, Connection, Accept-Ranges and Content-Range.
+    // The server itself sends only Content-Length (or Transfer-Encoding), Connection,
+    // Accept-Ranges and Content-Range.
     struct Route
     {
         int status = 200;
@@ -44,7 +46,15 @@ public:
         bool truncateHalf = false; // every time: full Content-Length, half the body, close
         qint64 holdFrom = -1; // body offset no answer sends from: each one stops there and
                               // keeps its connection open
+        bool hangUp = false; // read the request, then (after delayMs) close without a word
+        // Serve this many body bytes, the body repeated to fill them, so a huge answer costs
+        // the server no memory; with contentLength false or chunked, endlessBody never ends.
+        // -1: the body as it is.
+        qint64 bodySize = -1;
+        bool chunked = false; // Transfer-Encoding: chunked instead of Content-Length
     };
+
+    static constexpr qint64 endlessBody = std::numeric_limits<qint64>::max();
 
     // One request as received; body read according to Content-Length (or chunked).
     // Malformed requests are answered with 400 and not recorded.
