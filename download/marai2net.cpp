@@ -271,8 +271,8 @@ void MArai2Net::addDownload(const QString &url, const QString &dir, const QStrin
     }
     // The engine step below must not overlap the worker's.
     stopDownload();
-    // The engine may have named the previous attempt's file itself (after a redirect or a
-    // Content-Disposition); it still knows that download, finished or removed.
+    // The previous attempt's file, under its own URL's name, goes too: a rejected answer is not
+    // left beside the setup. The engine still knows that download, finished or removed.
     if (gid != 0) {
         if (aria2::DownloadHandle *handle = aria2::getDownloadHandle(session, gid)) {
             noteWrittenFiles(handle);
@@ -467,7 +467,7 @@ bool MArai2Net::removeEarlierFiles()
     // nothing behind such a link is removed either.
     if (!removeLink(downloadDir))
         return false;
-    // The files the engine reported go too, besides the one this attempt expects.
+    // The files of earlier attempts go too, besides the one this attempt expects.
     QStringList paths = writtenFiles;
     if (!paths.contains(filePath))
         paths.append(filePath);
