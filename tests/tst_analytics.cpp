@@ -346,19 +346,11 @@ void TestAnalytics::answerIsNotKept_data()
 {
     QTest::addColumn<TestServer::Route>("route");
 
-    // The server repeats one small block: only the client could hold it all.
-    TestServer::Route announced;
-    announced.body = QByteArray(64 * 1024, 'x');
-    announced.bodySize = qint64(2) * 1000 * 1000 * 1000;
-    TestServer::Route chunked = announced;
-    chunked.bodySize = TestServer::endlessBody;
-    chunked.chunked = true;
-    TestServer::Route unannounced = chunked;
-    unannounced.chunked = false;
-    unannounced.contentLength = false;
-    QTest::newRow("2 GB announced") << announced;
-    QTest::newRow("endless, chunked") << chunked;
-    QTest::newRow("endless, no length") << unannounced;
+    const qint64 endless = TestServer::endlessBody;
+    QTest::newRow("2 GB announced")
+        << TestServer::repeatedBody(qint64(2) * 1000 * 1000 * 1000, true, false);
+    QTest::newRow("endless, chunked") << TestServer::repeatedBody(endless, false, true);
+    QTest::newRow("endless, no length") << TestServer::repeatedBody(endless, false, false);
 }
 
 void TestAnalytics::answerIsNotKept()
@@ -367,18 +359,18 @@ void TestAnalytics::answerIsNotKept()
 
     server.setRoute(collectPath, route);
     QTRY_COMPARE(server.openConnections(), 0);
-    const qint64 before = ProcessMemory::resident();
-    QVERIFY(before > 0 && ProcessMemory::resetPeak());
+    const ProcessMemory::PeakGrowth growth;
+    QVERIFY(growth.isValid());
     QElapsedTimer elapsed;
     elapsed.start();
     tracker->trackEvent(QStringLiteral("StartClick"), QString(), QString());
     const qint64 ms = elapsed.elapsed();
-    const qint64 grown = ProcessMemory::peak() - before;
+    const qint64 grown = growth.bytes();
     qInfo("released after %lld ms, %lld KiB more at the peak", ms, grown / 1024);
 
     QCOMPARE(server.requestCount(collectPath), 1);
     QVERIFY2(ms < 15000, qPrintable(QStringLiteral("released after %1 ms").arg(ms)));
-    QVERIFY2(grown < 100 * 1024 * 1024 + ProcessMemory::sanitizerSlack,
+    QVERIFY2(grown < ProcessMemory::smallGrowth,
              qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grown / 1024)));
     // The transfer is cut, not left running.
     QTRY_COMPARE(server.openConnections(), 0);

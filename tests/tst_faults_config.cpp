@@ -303,19 +303,14 @@ void TestFaultsConfig::misbehavingMirror_data()
     huge.body = padded(10 * 1024 * 1024, {QStringLiteral("%GOOD%")});
     QTest::newRow("10 MiB body") << huge << false << false;
 
-    // Far more than a configuration can be; the server repeats one small block.
-    TestServer::Route announced;
-    announced.body = QByteArray(64 * 1024, 'x');
-    announced.bodySize = 1200 * 1000 * 1000;
-    QTest::newRow("1.2 GB body") << announced << true << false;
-    TestServer::Route chunked = announced;
-    chunked.bodySize = TestServer::endlessBody;
-    chunked.chunked = true;
-    QTest::newRow("endless body, chunked") << chunked << true << false;
-    TestServer::Route unannounced = chunked;
-    unannounced.chunked = false;
-    unannounced.contentLength = false;
-    QTest::newRow("endless body, no length") << unannounced << true << false;
+    // Far more than a configuration can be.
+    const qint64 endless = TestServer::endlessBody;
+    QTest::newRow("1.2 GB body") << TestServer::repeatedBody(1200 * 1000 * 1000, true, false)
+                                 << true << false;
+    QTest::newRow("endless body, chunked")
+        << TestServer::repeatedBody(endless, false, true) << true << false;
+    QTest::newRow("endless body, no length")
+        << TestServer::repeatedBody(endless, false, false) << true << false;
 }
 
 void TestFaultsConfig::misbehavingMirror()
@@ -333,13 +328,13 @@ void TestFaultsConfig::misbehavingMirror()
     vendor.setRoute(Flow::configPath.arg(2),
                     Flow::configWith({vendor.url(QStringLiteral("/second/framquill-x64.exe"))}));
 
-    const qint64 before = ProcessMemory::resident();
-    QVERIFY(before > 0 && ProcessMemory::resetPeak());
+    const ProcessMemory::PeakGrowth growth;
+    QVERIFY(growth.isValid());
     QVERIFY(fixture.installs(60000));
-    const qint64 grownMiB = (ProcessMemory::peak() - before) / (1024 * 1024);
-    qInfo("%lld MiB more at the peak", grownMiB);
-    QVERIFY2(grownMiB < 100 + ProcessMemory::sanitizerSlack / (1024 * 1024),
-             qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grownMiB)));
+    const qint64 grown = growth.bytes();
+    qInfo("%lld MiB more at the peak", grown / (1024 * 1024));
+    QVERIFY2(grown < ProcessMemory::smallGrowth,
+             qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grown / (1024 * 1024))));
 
     QCOMPARE(vendor.requestCount(Flow::configPath.arg(2)) > 0, secondAsked);
     if (secondAsked) {

@@ -23,18 +23,6 @@ const QByteArray crawlerAgent
 
 constexpr qint64 MiB = 1024 * 1024;
 
-// An answer of size body bytes (TestServer::endlessBody: without end), announced or not; the
-// server repeats one small block, so only the client could hold it all.
-TestServer::Route answerOf(qint64 size, bool announced, bool chunked)
-{
-    TestServer::Route route;
-    route.body = QByteArray(64 * 1024, 'a');
-    route.bodySize = size;
-    route.contentLength = announced;
-    route.chunked = chunked;
-    return route;
-}
-
 } // namespace
 
 class TestHttpGet final : public QObject
@@ -167,11 +155,15 @@ void TestHttpGet::bodyLimit_data()
     QTest::addColumn<qint64>("expected"); // characters returned; 0 for the empty text
 
     const qint64 limit = httpGetBodyLimit;
-    QTest::newRow("at the limit, announced") << answerOf(limit, true, false) << limit;
-    QTest::newRow("at the limit, chunked") << answerOf(limit, false, true) << limit;
-    QTest::newRow("one byte over, announced") << answerOf(limit + 1, true, false) << qint64(0);
-    QTest::newRow("one byte over, chunked") << answerOf(limit + 1, false, true) << qint64(0);
-    QTest::newRow("one byte over, no length") << answerOf(limit + 1, false, false) << qint64(0);
+    QTest::newRow("at the limit, announced")
+        << TestServer::repeatedBody(limit, true, false) << limit;
+    QTest::newRow("at the limit, chunked") << TestServer::repeatedBody(limit, false, true) << limit;
+    QTest::newRow("one byte over, announced")
+        << TestServer::repeatedBody(limit + 1, true, false) << qint64(0);
+    QTest::newRow("one byte over, chunked")
+        << TestServer::repeatedBody(limit + 1, false, true) << qint64(0);
+    QTest::newRow("one byte over, no length")
+        << TestServer::repeatedBody(limit + 1, false, false) << qint64(0);
 }
 
 void TestHttpGet::bodyLimit()
@@ -191,9 +183,9 @@ void TestHttpGet::hugeBodyRefusedInBoundedMemory_data()
     QTest::addColumn<TestServer::Route>("route");
 
     const qint64 endless = TestServer::endlessBody;
-    QTest::newRow("1.2 GB announced") << answerOf(1200 * 1000 * 1000, true, false);
-    QTest::newRow("endless, chunked") << answerOf(endless, false, true);
-    QTest::newRow("endless, no length") << answerOf(endless, false, false);
+    QTest::newRow("1.2 GB announced") << TestServer::repeatedBody(1200 * 1000 * 1000, true, false);
+    QTest::newRow("endless, chunked") << TestServer::repeatedBody(endless, false, true);
+    QTest::newRow("endless, no length") << TestServer::repeatedBody(endless, false, false);
 }
 
 void TestHttpGet::hugeBodyRefusedInBoundedMemory()
@@ -203,20 +195,20 @@ void TestHttpGet::hugeBodyRefusedInBoundedMemory()
     https.setRoute(QStringLiteral("/huge"), route);
     https.clearRequests();
     QTRY_COMPARE(https.openConnections(), 0);
-    const qint64 before = ProcessMemory::resident();
-    QVERIFY(before > 0 && ProcessMemory::resetPeak());
+    const ProcessMemory::PeakGrowth growth;
+    QVERIFY(growth.isValid());
     QElapsedTimer clock;
     clock.start();
     const QString body = httpGet(https.url(QStringLiteral("/huge")), 15000);
     const qint64 ms = clock.elapsed();
-    const qint64 grown = ProcessMemory::peak() - before;
+    const qint64 grown = growth.bytes();
     qInfo("refused after %lld ms, %lld KiB more at the peak", ms, grown / 1024);
 
     QCOMPARE(body, QString());
     QCOMPARE(https.requestCount(QStringLiteral("/huge")), 1);
     // Refused on the way, not left to the time-out.
     QVERIFY2(ms < 15000, qPrintable(QStringLiteral("returned after %1 ms").arg(ms)));
-    QVERIFY2(grown < 100 * MiB + ProcessMemory::sanitizerSlack,
+    QVERIFY2(grown < ProcessMemory::smallGrowth,
              qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grown / MiB)));
     // The transfer is cut, not left running.
     QTRY_COMPARE(https.openConnections(), 0);

@@ -45,4 +45,15 @@ bool resetPeak()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
 }
 
+PeakGrowth::PeakGrowth()
+    : before(resident())
+{
+    valid = before > 0 && resetPeak();
+}
+
+qint64 PeakGrowth::bytes() const
+{
+    return peak() - before;
+}
+
 } // namespace ProcessMemory

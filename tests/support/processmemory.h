@@ -3,11 +3,7 @@
 #include <QtGlobal>
 
 // This process's memory as the kernel tells it in /proc/self/status, in bytes; -1 when it
-// cannot be read. A test that must show something stays small measures it as:
-//     const qint64 before = ProcessMemory::resident();
-//     ProcessMemory::resetPeak();
-//     ... the work ...
-//     const qint64 grown = ProcessMemory::peak() - before;
+// cannot be read. A test that must show something stays small measures it with PeakGrowth.
 namespace ProcessMemory {
 
 // What a sanitizer build keeps resident beyond the program's own memory: AddressSanitizer
@@ -29,5 +25,21 @@ qint64 resident(); // VmRSS
 qint64 peak(); // VmHWM: the most resident since the process started or the last resetPeak
 // Lets the peak start again from what is resident now; false when the kernel refused.
 bool resetPeak();
+
+// What a test allows for work that must not hold a large answer: 100 MiB, plus the slack.
+constexpr qint64 smallGrowth = 100 * 1024 * 1024 + sanitizerSlack;
+
+// How far the peak grows beyond what is resident at construction.
+class PeakGrowth final
+{
+public:
+    PeakGrowth();
+    bool isValid() const { return valid; } // false when memory cannot be read here
+    qint64 bytes() const;
+
+private:
+    qint64 before = -1;
+    bool valid = false;
+};
 
 } // namespace ProcessMemory

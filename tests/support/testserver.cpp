@@ -1026,6 +1026,16 @@ QString TestServer::url(const QString &path) const
         + QString::number(d->run.port) + path;
 }
 
+TestServer::Route TestServer::repeatedBody(qint64 size, bool announced, bool chunked)
+{
+    Route route;
+    route.body = QByteArray(64 * 1024, 'a');
+    route.bodySize = size;
+    route.contentLength = announced;
+    route.chunked = chunked;
+    return route;
+}
+
 void TestServer::setRoute(const QString &path, const Route &route)
 {
     const std::lock_guard<std::mutex> lock(d->state.mutex);

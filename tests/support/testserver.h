@@ -55,6 +55,9 @@ public:
     };
 
     static constexpr qint64 endlessBody = std::numeric_limits<qint64>::max();
+    // An answer of size bytes (or endlessBody) made of one small block repeated, announced with
+    // its length, chunked, or neither (ended by closing): only the client could hold it all.
+    static Route repeatedBody(qint64 size, bool announced, bool chunked);
 
     // One request as received; body read according to Content-Length (or chunked).
     // Malformed requests are answered with 400 and not recorded.
