@@ -115,7 +115,9 @@ error_log $tmp/nginx/error.log warn;
 events { worker_connections 512; }
 http {
     default_type application/octet-stream;
-    access_log $tmp/nginx/access.log;
+    log_format bench 'conn=\$connection status=\$status range=\$http_range'
+        ' sent=\$body_bytes_sent port=\$server_port "\$request"';
+    access_log $tmp/nginx/access.log bench;
     client_body_temp_path $tmp/nginx/body;
     proxy_temp_path $tmp/nginx/proxy;
     fastcgi_temp_path $tmp/nginx/fastcgi;
@@ -165,6 +167,14 @@ stats() {
         print m, a[1], a[NR] }'
 }
 access_lines() { wc -l <"$tmp/nginx/access.log"; }
+# The connections that carried the file, among the access log's lines after line $1: those
+# answered with what they asked for, a range (206) or the whole file without a range (200).
+# A server without byte ranges answers the engine's range requests with the whole file from
+# its start, which the engine does not take, so it reads the file over one connection.
+data_conns() {
+    awk -v b="$1" 'NR > b && ($2 == "status=206" || ($2 == "status=200" && $3 == "range=-")) {
+        if (!($1 in seen)) { seen[$1]; n++ } } END { print n + 0 }' "$tmp/nginx/access.log"
+}
 results=$tmp/results.txt
 : >"$results"
 
@@ -203,7 +213,8 @@ download() {
     [ "$rc" = 0 ] && [ "$got" = "${sha[$size]}" ] && ok=1
     echo "server=$server size=$size client=$client run=$run ok=$ok time_ns=$time_ns" \
         "wall_ns=$wall cpu_us=$((${user:-0} + ${sys:-0})) rss_kb=$(kv "$out" maxrss_kb)" \
-        "requests=$(($(access_lines) - before)) steps=$(kv "$out" steps)" \
+        "requests=$(($(access_lines) - before)) conns=$(data_conns "$before")" \
+        "steps=$(kv "$out" steps)" \
         "in_run_ns=$(kv "$out" in_run_ns) download_ns=$(kv "$out" download_ns)" \
         "teardown_ns=$(kv "$out" teardown_ns)" >>"$results"
     [ $ok = 1 ] || say "FAILED: $client $size MiB from ${server_short[$server]} run $run: $out"
@@ -379,17 +390,27 @@ for g in "${groups[@]}"; do
 done
 rule
 
-# Where the driver's time goes: the bare engine's steps at the 15 ms cadence.
-for s in $sizes; do
-    read -r steps _ _ < <(col ranges "$s" once15 steps | stats)
-    read -r inrun _ _ < <(col ranges "$s" once15 in_run_ns | stats)
-    read -r dl _ _ < <(col ranges "$s" once15 download_ns | stats)
-    read -r conns _ _ < <(col ranges "$s" once15 requests | stats)
-    awk -v s="$s" -v st="$steps" -v ir="$inrun" -v dl="$dl" -v c="$conns" 'BEGIN {
-        if (st == "nan" || st == 0) { printf "%-7s engine at 15 ms: none\n", s " MiB"; exit }
+# Where the driver's time goes: the bare engine's steps at the 15 ms cadence, and the ceiling
+# they set (the connections that carried the file, each one TLS record per step) beside the
+# rates measured from the add to the file complete.
+for g in "${groups[@]}"; do
+    read -r srv s <<<"$g"
+    read -r steps _ _ < <(col "$srv" "$s" once15 steps | stats)
+    read -r inrun _ _ < <(col "$srv" "$s" once15 in_run_ns | stats)
+    read -r dl _ _ < <(col "$srv" "$s" once15 download_ns | stats)
+    read -r conns _ _ < <(col "$srv" "$s" once15 conns | stats)
+    read -r driver_dl _ _ < <(col "$srv" "$s" driver download_ns | stats)
+    awk -v s="$s" -v srv="${server_short[$srv]}" -v st="$steps" -v ir="$inrun" -v dl="$dl" \
+        -v c="$conns" -v rec="${record_kib[$srv]}" -v ddl="$driver_dl" 'BEGIN {
+        if (st == "nan" || st == 0 || c == 0) { printf "%-7s %-17s engine at 15 ms: none\n", s " MiB", srv; exit }
         kib = s * 1024 / st
-        printf "%-7s engine at 15 ms: %d steps, %.0f KiB per step over %d connections (%.1f KiB each); inside aria2::run %.0f%% of the time; ceiling %d x 16 KiB / 15 ms = %.1f MiB/s\n", \
-            s " MiB", st, kib, c, kib / c, 100 * ir / dl, c, c * 16 / 1024 / 0.015 }'
+        ceil = c * rec / 1024 / 0.015
+        eng = s / (dl / 1e9)
+        drv = (ddl == "nan" || ddl == 0) ? "n/a" : sprintf("%.1f MiB/s (%.2fx)", s / (ddl / 1e9), s / (ddl / 1e9) / ceil)
+        printf "%-7s %-17s engine at 15 ms: %d steps, %.0f KiB per step over the %d connection%s that carried the file (%.1f KiB each); inside aria2::run %.0f%% of the time\n", \
+            s " MiB", srv, st, kib, c, c == 1 ? "" : "s", kib / c, 100 * ir / dl
+        printf "%-7s %-17s ceiling %d x %d KiB / 15 ms = %.1f MiB/s; measured from the add to the file complete: engine at 15 ms %.1f MiB/s (%.2fx the ceiling), driver %s\n", \
+            "", "", c, rec, ceil, eng, eng / ceil, drv }'
 done
 rule
 
