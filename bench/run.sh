@@ -7,10 +7,13 @@
 # It installs what it needs, builds the bench programs in build-bench (with the test CA,
 # which nginx serves with) and the start-up programs in build-bench-release (the default
 # settings, as a release is built: no extra CA), starts nginx with TLS on 127.0.0.1 and an
-# Xvfb display of its own (both stopped at the end), and prints one table. Everything it
-# makes lies in a temporary folder that goes at the end (BENCH_KEEP=1 keeps it). Run
-# counts: BENCH_RUNS_SMALL (5), BENCH_RUNS_LARGE (3), BENCH_RUNS_STARTUP (15),
-# BENCH_IDLE_S (70, the driver's idle watch after a download).
+# Xvfb display of its own (both stopped at the end), and prints one table. nginx serves the
+# same files three ways: with its defaults (byte ranges, TLS records of 16 KiB), without byte
+# ranges, and in TLS records of 4 KiB, as servers are often set up. Everything it makes
+# lies in a temporary folder that goes at the end (BENCH_KEEP=1 keeps it). Run counts:
+# BENCH_RUNS_SMALL (5), BENCH_RUNS_LARGE (3), BENCH_RUNS_SERVERS (3, the 32 MiB downloads
+# from the other two servers), BENCH_RUNS_STARTUP (15), BENCH_IDLE_S (70, the driver's idle
+# watch after a download).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,6 +21,7 @@ build=${BUILD_DIR:-$root/build-bench}
 release_build=${RELEASE_BUILD_DIR:-$root/build-bench-release}
 runs_small=${BENCH_RUNS_SMALL:-5}
 runs_large=${BENCH_RUNS_LARGE:-3}
+runs_servers=${BENCH_RUNS_SERVERS:-3}
 runs_startup=${BENCH_RUNS_STARTUP:-15}
 idle_s=${BENCH_IDLE_S:-70}
 
@@ -84,9 +88,25 @@ road_size=$((256 * 1048576))
 road_sha=$(sha256sum "$tmp/www/road/framquill-x64.exe" | cut -d' ' -f1)
 
 # --- nginx on 127.0.0.1 with the test CA --------------------------------------------------
+# Each step of the engine reads at most one TLS record per connection, so the record size
+# and the connections a server allows set the download's ceiling at the 15 ms cadence.
+servers=(ranges noranges records4k)
+declare -A server_conf=([ranges]="" [noranges]="max_ranges 0;" [records4k]="ssl_buffer_size 4k;")
+declare -A record_kib=([ranges]=16 [noranges]=16 [records4k]=4)
+declare -A server_label=(
+    [ranges]="nginx with byte ranges and TLS records of 16 KiB (its defaults)"
+    [noranges]="nginx without byte ranges (max_ranges 0), TLS records of 16 KiB"
+    [records4k]="nginx with byte ranges and TLS records of 4 KiB (ssl_buffer_size 4k)")
+declare -A server_short=([ranges]="ranges, 16 KiB" [noranges]="no ranges, 16 KiB"
+    [records4k]="ranges, 4 KiB")
+# The servers listen on the ports from $1 on, in the order of $servers.
 start_nginx() {
-    local port=$1 user_line=""
+    local first=$1 user_line="" blocks="" i
     [ "$(id -u)" -eq 0 ] && user_line="user root;"
+    for i in "${!servers[@]}"; do
+        blocks+="    server { listen 127.0.0.1:$((first + i)) ssl; ${server_conf[${servers[$i]}]} }"
+        blocks+=$'\n'
+    done
     cat >"$tmp/nginx/nginx.conf" <<EOF
 $user_line
 worker_processes 4;
@@ -95,20 +115,19 @@ error_log $tmp/nginx/error.log warn;
 events { worker_connections 512; }
 http {
     default_type application/octet-stream;
-    access_log $tmp/nginx/access.log;
+    log_format bench 'conn=\$connection status=\$status range=\$http_range'
+        ' sent=\$body_bytes_sent port=\$server_port "\$request"';
+    access_log $tmp/nginx/access.log bench;
     client_body_temp_path $tmp/nginx/body;
     proxy_temp_path $tmp/nginx/proxy;
     fastcgi_temp_path $tmp/nginx/fastcgi;
     uwsgi_temp_path $tmp/nginx/uwsgi;
     scgi_temp_path $tmp/nginx/scgi;
-    server {
-        listen 127.0.0.1:$port ssl;
-        ssl_certificate $ca_dir/server.pem;
-        ssl_certificate_key $ca_dir/server.key;
-        ssl_protocols TLSv1.2 TLSv1.3;
-        root $tmp/www;
-    }
-}
+    ssl_certificate $ca_dir/server.pem;
+    ssl_certificate_key $ca_dir/server.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    root $tmp/www;
+$blocks}
 EOF
     nginx -e "$tmp/nginx/error.log" -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" 2>/dev/null
 }
@@ -118,12 +137,15 @@ for _ in $(seq 20); do
     if start_nginx "$candidate"; then port=$candidate; break; fi
 done
 [ -n "$port" ] || { say "nginx did not start"; cat "$tmp/nginx/error.log" >&2; exit 1; }
-base=https://127.0.0.1:$port
+declare -A server_base
+for i in "${!servers[@]}"; do server_base[${servers[$i]}]=https://127.0.0.1:$((port + i)); done
+base=${server_base[ranges]}
 for _ in $(seq 50); do
     curl -sS --fail --cacert "$ca_dir/ca.pem" -o /dev/null "$base/2mib.bin" 2>/dev/null && break
     sleep 0.1
 done
-say "nginx $(nginx -v 2>&1 | sed 's/.*\///') on $base"
+say "nginx $(nginx -v 2>&1 | sed 's/.*\///') on $base (without byte ranges on" \
+    "${server_base[noranges]}, with 4 KiB TLS records on ${server_base[records4k]})"
 
 # Window configurations: the normal road, and one whose first URL answers 404.
 for road in normal retry; do
@@ -145,13 +167,21 @@ stats() {
         print m, a[1], a[NR] }'
 }
 access_lines() { wc -l <"$tmp/nginx/access.log"; }
+# The connections that carried the file, among the access log's lines after line $1: those
+# answered with what they asked for, a range (206) or the whole file without a range (200).
+# A server without byte ranges answers the engine's range requests with the whole file from
+# its start, which the engine does not take, so it reads the file over one connection.
+data_conns() {
+    awk -v b="$1" 'NR > b && ($2 == "status=206" || ($2 == "status=200" && $3 == "range=-")) {
+        if (!($1 in seen)) { seen[$1]; n++ } } END { print n + 0 }' "$tmp/nginx/access.log"
+}
 results=$tmp/results.txt
 : >"$results"
 
-# One download by one client; appends a line to $results.
+# One download by one client from one server; appends a line to $results.
 download() {
-    local client=$1 size=$2 run=$3
-    local name=${size}mib.bin url=$base/${size}mib.bin dir=$tmp/dl/$client out
+    local server=$1 client=$2 size=$3 run=$4
+    local name=${size}mib.bin url=${server_base[$server]}/${size}mib.bin dir=$tmp/dl/$client out
     rm -rf "$dir" && mkdir -p "$dir"
     local before
     before=$(access_lines)
@@ -181,24 +211,36 @@ download() {
     time_ns=${done_ns:-$wall}
     got=$(sha256sum "$dir/$name" 2>/dev/null | cut -d' ' -f1 || true)
     [ "$rc" = 0 ] && [ "$got" = "${sha[$size]}" ] && ok=1
-    echo "size=$size client=$client run=$run ok=$ok time_ns=$time_ns wall_ns=$wall" \
-        "cpu_us=$((${user:-0} + ${sys:-0})) rss_kb=$(kv "$out" maxrss_kb)" \
-        "requests=$(($(access_lines) - before)) steps=$(kv "$out" steps)" \
+    echo "server=$server size=$size client=$client run=$run ok=$ok time_ns=$time_ns" \
+        "wall_ns=$wall cpu_us=$((${user:-0} + ${sys:-0})) rss_kb=$(kv "$out" maxrss_kb)" \
+        "requests=$(($(access_lines) - before)) conns=$(data_conns "$before")" \
+        "steps=$(kv "$out" steps)" \
         "in_run_ns=$(kv "$out" in_run_ns) download_ns=$(kv "$out" download_ns)" \
         "teardown_ns=$(kv "$out" teardown_ns)" >>"$results"
-    [ $ok = 1 ] || say "FAILED: $client $size MiB run $run: $out"
+    [ $ok = 1 ] || say "FAILED: $client $size MiB from ${server_short[$server]} run $run: $out"
     rm -rf "$dir"
 }
 
 # --- Downloads, the clients taking turns --------------------------------------------------
+# Every size from nginx's defaults; 32 MiB from the other two servers, by the driver, the bare
+# engine at its cadence and the two peers.
 clients=(driver aria2c curl once15 default)
-for s in $sizes; do
+groups=()
+for s in $sizes; do groups+=("ranges $s"); done
+groups+=("noranges 32" "records4k 32")
+clients_of() {
+    if [ "$1" = ranges ]; then echo "${clients[*]}"; else echo driver aria2c curl once15; fi
+}
+for g in "${groups[@]}"; do
+    read -r srv s <<<"$g"
+    read -ra gc <<<"$(clients_of "$srv")"
     n=$runs_small
     [ "$s" -ge 256 ] && n=$runs_large
+    [ "$srv" = ranges ] || n=$runs_servers
     for r in $(seq "$n"); do
-        say "downloads: $s MiB, run $r of $n"
-        for i in "${!clients[@]}"; do
-            download "${clients[$(((i + r) % ${#clients[@]}))]}" "$s" "$r"
+        say "downloads: $s MiB from ${server_short[$srv]}, run $r of $n"
+        for i in "${!gc[@]}"; do
+            download "$srv" "${gc[$(((i + r) % ${#gc[@]}))]}" "$s" "$r"
         done
     done
 done
@@ -287,8 +329,9 @@ label() {
     default) echo "engine RUN_DEFAULT (no Qt)" ;;
     esac
 }
-col() { grep " client=$2 " "$results" | grep "^size=$1 " | grep " ok=1 " | while read -r line; do
-    kv "$line" "$3"; done; }
+# The values of key $4 in the good runs of client $3 at size $2 from server $1.
+col() { grep "^server=$1 size=$2 client=$3 " "$results" | grep " ok=1 " | while read -r line; do
+    kv "$line" "$4"; done; }
 rule() { printf '%s\n' "-----------------------------------------------------------------------------------------------------------"; }
 # The lines of standard input that grep's arguments match. Under pipefail a grep that finds
 # nothing fails, and a failing list must not end the script before the sections after it.
@@ -311,21 +354,26 @@ rule
 printf '%-7s %-33s %5s %9s %24s %10s %9s %5s\n' size client ok "time s" "MiB/s median [min-max]" \
     "CPU s/GiB" "RSS MiB" reqs
 declare -A med_rate med_cpu
-for s in $sizes; do
-    for c in "${clients[@]}"; do
-        total=$(grep -c "^size=$s client=$c " "$results" || true)
-        good=$(grep "^size=$s client=$c " "$results" | grep -c " ok=1 " || true)
-        read -r t tmin tmax < <(col "$s" "$c" time_ns | stats)
-        read -r cpu _ _ < <(col "$s" "$c" cpu_us | stats)
-        read -r rss _ _ < <(col "$s" "$c" rss_kb | stats)
-        read -r req _ _ < <(col "$s" "$c" requests | stats)
+shown=""
+for g in "${groups[@]}"; do
+    read -r srv s <<<"$g"
+    read -ra gc <<<"$(clients_of "$srv")"
+    [ "$srv" = "$shown" ] || printf '%s\n' "${server_label[$srv]}:"
+    shown=$srv
+    for c in "${gc[@]}"; do
+        total=$(grep -c "^server=$srv size=$s client=$c " "$results" || true)
+        good=$(grep "^server=$srv size=$s client=$c " "$results" | grep -c " ok=1 " || true)
+        read -r t tmin tmax < <(col "$srv" "$s" "$c" time_ns | stats)
+        read -r cpu _ _ < <(col "$srv" "$s" "$c" cpu_us | stats)
+        read -r rss _ _ < <(col "$srv" "$s" "$c" rss_kb | stats)
+        read -r req _ _ < <(col "$srv" "$s" "$c" requests | stats)
         if [ "$good" -gt 0 ]; then
             rate=$(awk -v s="$s" -v t="$t" 'BEGIN { printf "%.1f", s / (t / 1e9) }')
             rmin=$(awk -v s="$s" -v t="$tmax" 'BEGIN { printf "%.1f", s / (t / 1e9) }')
             rmax=$(awk -v s="$s" -v t="$tmin" 'BEGIN { printf "%.1f", s / (t / 1e9) }')
             cpug=$(awk -v s="$s" -v c="$cpu" 'BEGIN { printf "%.2f", c / 1e6 / (s / 1024) }')
-            med_rate[$s,$c]=$rate
-            med_cpu[$s,$c]=$cpug
+            med_rate[$srv,$s,$c]=$rate
+            med_cpu[$srv,$s,$c]=$cpug
             printf '%-7s %-33s %2s/%-2s %9.3f %24s %10s %9.1f %5s\n' "$s MiB" "$(label "$c")" \
                 "$good" "$total" "$(awk -v t="$t" 'BEGIN { print t / 1e9 }')" \
                 "$rate [$rmin-$rmax]" "$cpug" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
@@ -334,25 +382,35 @@ for s in $sizes; do
             printf '%-7s %-33s %2s/%-2s %9s\n' "$s MiB" "$(label "$c")" "$good" "$total" failed
         fi
     done
-    ratio() { awk -v a="${med_rate[$s,driver]:-0}" -v b="${med_rate[$s,$1]:-0}" \
-        -v ca="${med_cpu[$s,driver]:-0}" -v cb="${med_cpu[$s,$1]:-0}" 'BEGIN {
+    ratio() { awk -v a="${med_rate[$srv,$s,driver]:-0}" -v b="${med_rate[$srv,$s,$1]:-0}" \
+        -v ca="${med_cpu[$srv,$s,driver]:-0}" -v cb="${med_cpu[$srv,$s,$1]:-0}" 'BEGIN {
         if (b == 0 || cb == 0) { print "n/a"; exit }
         printf "throughput %.3fx, CPU/GiB %.2fx", a / b, ca / cb }'; }
     printf '%-7s %s\n' "" "driver/aria2c: $(ratio aria2c);  driver/curl: $(ratio curl);  driver/engine-15ms: $(ratio once15)"
 done
 rule
 
-# Where the driver's time goes: the bare engine's steps at the 15 ms cadence.
-for s in $sizes; do
-    read -r steps _ _ < <(col "$s" once15 steps | stats)
-    read -r inrun _ _ < <(col "$s" once15 in_run_ns | stats)
-    read -r dl _ _ < <(col "$s" once15 download_ns | stats)
-    read -r conns _ _ < <(col "$s" once15 requests | stats)
-    awk -v s="$s" -v st="$steps" -v ir="$inrun" -v dl="$dl" -v c="$conns" 'BEGIN {
-        if (st == "nan" || st == 0) { printf "%-7s engine at 15 ms: none\n", s " MiB"; exit }
+# Where the driver's time goes: the bare engine's steps at the 15 ms cadence, and the ceiling
+# they set (the connections that carried the file, each one TLS record per step) beside the
+# rates measured from the add to the file complete.
+for g in "${groups[@]}"; do
+    read -r srv s <<<"$g"
+    read -r steps _ _ < <(col "$srv" "$s" once15 steps | stats)
+    read -r inrun _ _ < <(col "$srv" "$s" once15 in_run_ns | stats)
+    read -r dl _ _ < <(col "$srv" "$s" once15 download_ns | stats)
+    read -r conns _ _ < <(col "$srv" "$s" once15 conns | stats)
+    read -r driver_dl _ _ < <(col "$srv" "$s" driver download_ns | stats)
+    awk -v s="$s" -v srv="${server_short[$srv]}" -v st="$steps" -v ir="$inrun" -v dl="$dl" \
+        -v c="$conns" -v rec="${record_kib[$srv]}" -v ddl="$driver_dl" 'BEGIN {
+        if (st == "nan" || st == 0 || c == 0) { printf "%-7s %-17s engine at 15 ms: none\n", s " MiB", srv; exit }
         kib = s * 1024 / st
-        printf "%-7s engine at 15 ms: %d steps, %.0f KiB per step over %d connections (%.1f KiB each); inside aria2::run %.0f%% of the time; ceiling %d x 16 KiB / 15 ms = %.1f MiB/s\n", \
-            s " MiB", st, kib, c, kib / c, 100 * ir / dl, c, c * 16 / 1024 / 0.015 }'
+        ceil = c * rec / 1024 / 0.015
+        eng = s / (dl / 1e9)
+        drv = (ddl == "nan" || ddl == 0) ? "n/a" : sprintf("%.1f MiB/s (%.2fx)", s / (ddl / 1e9), s / (ddl / 1e9) / ceil)
+        printf "%-7s %-17s engine at 15 ms: %d steps, %.0f KiB per step over the %d connection%s that carried the file (%.1f KiB each); inside aria2::run %.0f%% of the time\n", \
+            s " MiB", srv, st, kib, c, c == 1 ? "" : "s", kib / c, 100 * ir / dl
+        printf "%-7s %-17s ceiling %d x %d KiB / 15 ms = %.1f MiB/s; measured from the add to the file complete: engine at 15 ms %.1f MiB/s (%.2fx the ceiling), driver %s\n", \
+            "", "", c, rec, ceil, eng, eng / ceil, drv }'
 done
 rule
 
