@@ -135,3 +135,14 @@ InstanceLockState holdInstanceLock(const char *, const char *lockFile)
     return InstanceLockState::Unavailable;
 }
 
+void *runInJob(unsigned long)
+{
+    return nullptr;
+}
+
+bool terminateJob(void *)
+{
+    return false;
+}
+
+void closeJob(void *) { }
