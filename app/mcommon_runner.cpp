@@ -1,6 +1,7 @@
 #include "mcommon.h"
 
 #include "helpers.h"
+#include "platform.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -12,7 +13,53 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// A setup program often unpacks the real installer, starts it and waits for it: the setup is
+// held as a group of processes, so that a stop ends the work and not only the first process.
+// The group is left running when the installer ends (no kill-on-close job).
+class SetupProcess final : public QProcess
+{
+public:
+    explicit SetupProcess(QObject *parent)
+        : QProcess(parent)
+    {
+    }
+    ~SetupProcess() override { closeJob(job); }
+
+    // Ends the setup with every process it started that stayed in its group.
+    void stopWhole()
+    {
+#ifdef Q_OS_WIN
+        terminateJob(job);
+#else
+        // Only while the setup is not reaped, so the group id still names its group.
+        const qint64 leader = processId();
+        if (leader > 0)
+            ::kill(-static_cast<pid_t>(leader), SIGKILL);
+#endif
+        kill();
+    }
+
+    void *job = nullptr; // Windows: the job the setup runs in, or null
+
+protected:
+#ifndef Q_OS_WIN
+    // In the child before it runs the program: a process group of its own, which the
+    // processes it starts join.
+    void setupChildProcess() override
+    {
+        ::setpgid(0, 0);
+    }
+#endif
+};
 
 // The wait loop and the limit timer of a run are children of its process, so the two
 // handlers find them from the sender alone and nested runs cannot mix them up.
@@ -45,7 +92,7 @@ void makeExecutable(const QString &program)
 
 int MCommon::runAndWait(const QString &program, const QStringList &arguments)
 {
-    std::unique_ptr<QProcess> process(new QProcess(this));
+    std::unique_ptr<SetupProcess> process(new SetupProcess(this));
     process->setProcessChannelMode(QProcess::SeparateChannels);
 
     // The native form, as QDir::toNativeSeparators gives it: the driver's path may hold "/".
@@ -63,7 +110,11 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
     connect(process.get(), &QProcess::errorOccurred, this, &MCommon::onProcessError);
     connect(&limit, &QTimer::timeout, this, &MCommon::onRunTimeout);
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // Suspended until it is in its job, so that nothing it starts can escape the job.
+    process->setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_SUSPENDED; });
+#else
     makeExecutable(nativeProgram);
 #endif
 
@@ -76,6 +127,9 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
         }
         return -1;
     }
+#ifdef Q_OS_WIN
+    process->job = runInJob(static_cast<unsigned long>(process->processId()));
+#endif
 
     limit.start();
     loop.exec();
@@ -99,7 +153,7 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
     }
 
     if (process->state() != QProcess::NotRunning) {
-        process->kill();
+        process->stopWhole();
         process->waitForFinished(3000);
         return -1;
     }
@@ -143,10 +197,10 @@ void MCommon::onProcessError()
 void MCommon::onRunTimeout()
 {
     QObject *timer = sender();
-    auto *process = qobject_cast<QProcess *>(timer ? timer->parent() : nullptr);
+    auto *process = dynamic_cast<SetupProcess *>(timer ? timer->parent() : nullptr);
     if (!process)
         return;
-    process->kill();
+    process->stopWhole();
     if (QEventLoop *loop = waitLoopOf(process))
         loop->quit();
 }

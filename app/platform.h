@@ -1,8 +1,28 @@
 #pragma once
 
-// The few Windows-only calls of the installer. The Windows source needs no Qt
-// header; elsewhere the functions do nothing.
+// The few calls of the installer that differ by system. The sources need no Qt header: the
+// Windows one is built and run on its own by the tests.
 
 // Asks the Desktop Window Manager for a corner preference (2: rounded) of a
-// native window. Returns false when the call is not available or failed.
+// native window. Returns false when the call is not available or failed; elsewhere always.
 bool setWindowCornerPreference(void *nativeWindow, int preference);
+
+enum class InstanceLockState {
+    Taken, // this process holds it until it ends
+    HeldByAnother,
+    Unavailable, // none could be made
+};
+
+// One installer per user, held by a kernel object for the rest of the process's life and
+// never inherited by a program it starts. On Windows a named mutex for productId and the
+// user, shared by all of the user's sessions; elsewhere an advisory lock on lockFile (a path in
+// the local 8-bit encoding), where anything but a regular file of ours is removed as itself.
+InstanceLockState holdInstanceLock(const char *productId, const char *lockFile);
+
+// Windows only: puts a process started suspended into a job object of its own, then lets
+// its threads run, with or without a job. The job (null when none could be made) takes in
+// every process the setup starts; closing it leaves them running.
+void *runInJob(unsigned long processId);
+// Ends every process in the job; false when nothing could be ended.
+bool terminateJob(void *job);
+void closeJob(void *job);

@@ -1,11 +1,59 @@
 #include "platform.h"
 
 #include <windows.h>
+// After windows.h, which they build on.
 #include <dwmapi.h>
+#include <sddl.h>
+#include <tlhelp32.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 // Known from build 22000 on; older SDK headers do not name it.
 constexpr DWORD kWindowCornerPreference = 33;
+
+struct HandleCloser
+{
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The user's security identifier as text ("S-1-5-21-..."), or empty.
+std::wstring userSid()
+{
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken))
+        return std::wstring();
+    const Handle token(rawToken);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0)
+        return std::wstring();
+    std::vector<unsigned char> buffer(size);
+    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return std::wstring();
+    const auto *user = reinterpret_cast<const TOKEN_USER *>(buffer.data());
+    wchar_t *text = nullptr;
+    if (!ConvertSidToStringSidW(user->User.Sid, &text))
+        return std::wstring();
+    std::wstring sid(text);
+    LocalFree(text);
+    return sid;
+}
+
+std::wstring wideFromUtf8(const char *text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (length <= 1)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return wide;
+}
+
 } // namespace
 
 bool setWindowCornerPreference(void *nativeWindow, int preference)
@@ -16,4 +64,69 @@ bool setWindowCornerPreference(void *nativeWindow, int preference)
     const HRESULT hr = DwmSetWindowAttribute(static_cast<HWND>(nativeWindow),
                                              kWindowCornerPreference, &value, sizeof(value));
     return SUCCEEDED(hr);
+}
+
+InstanceLockState holdInstanceLock(const char *productId, const char *)
+{
+    const std::wstring sid = userSid();
+    std::wstring product = wideFromUtf8(productId ? productId : "");
+    if (sid.empty() || product.empty())
+        return InstanceLockState::Unavailable;
+    // Past the namespace a mutex name holds no backslash.
+    for (wchar_t &c : product) {
+        if (c == L'\\')
+            c = L'_';
+    }
+    // The global namespace, so that the user's sessions (a second log-on, a remote desktop)
+    // share one name. Nothing on disk: no file or link can stand in its way.
+    const std::wstring name = L"Global\\" + product + L".installer." + sid;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex)
+        return InstanceLockState::Unavailable;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return InstanceLockState::HeldByAnother;
+    }
+    // Kept open to the end: the system destroys the mutex with the last handle to it, when
+    // this process ends however it ends.
+    return InstanceLockState::Taken;
+}
+
+void *runInJob(unsigned long processId)
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        const Handle process(OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, processId));
+        if (!process || !AssignProcessToJobObject(job, process.get())) {
+            CloseHandle(job);
+            job = nullptr;
+        }
+    }
+    // Its threads run in any case: without a job the setup runs as it always did.
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+        const Handle threads(snapshot);
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Thread32First(threads.get(), &entry); more;
+             more = Thread32Next(threads.get(), &entry)) {
+            if (entry.th32OwnerProcessID != processId)
+                continue;
+            const Handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+            if (thread)
+                ResumeThread(thread.get());
+        }
+    }
+    return job;
+}
+
+bool terminateJob(void *job)
+{
+    return job && TerminateJobObject(static_cast<HANDLE>(job), 1);
+}
+
+void closeJob(void *job)
+{
+    if (job)
+        CloseHandle(static_cast<HANDLE>(job));
 }

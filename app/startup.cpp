@@ -2,8 +2,10 @@
 
 #include "buildsettings.h"
 #include "helpers.h"
+#include "platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -34,6 +36,7 @@ namespace {
 
 QString lockPath()
 {
+    // The folder is made real first: a lock file behind a link would lie in a folder not ours.
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     replaceLinkWithDir(appData);
     QDir().mkpath(appData);
@@ -43,23 +46,8 @@ QString lockPath()
 } // namespace
 
 InstanceLock::InstanceLock()
-    : lock(lockPath())
 {
-    // An installer holds its lock for as long as it runs, so the lock's age says nothing; one
-    // whose process has gone is taken over.
-    lock.setStaleLockTime(0);
-    if (lock.tryLock(0))
-        return;
-    if (lock.error() != QLockFile::LockFailedError)
-        return;
-    // A lock file that names no process (cut short by a power loss) would stop every later
-    // start. The system refuses to remove one that a running installer still holds open.
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!lock.getLockInfo(&pid, &host, &application) && lock.removeStaleLockFile()
-        && lock.tryLock(0)) {
-        return;
-    }
-    held = lock.error() == QLockFile::LockFailedError;
+    const QByteArray file = QFile::encodeName(lockPath());
+    held = holdInstanceLock(BuildSettings::productId, file.constData())
+        == InstanceLockState::HeldByAnother;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLockFile>
+#include <QtGlobal>
 
 // Process set-up that the program entry does besides building the window.
 
@@ -13,8 +13,11 @@ void prepareProcess();
 void applyExtraTrust();
 
 // One installer per user at a time: a second one would clear the first one's download folder
-// under it. Taken on construction, in the application-data folder (made when missing, a link
-// there replaced by a real folder), and held until destroyed. Needs the application name.
+// under it. Taken on construction and held by a kernel object for the rest of the process's
+// life, so no state of a file left behind (by a killed run, on another machine sharing the
+// folder) keeps a later start out. Elsewhere than on Windows the lock file lies in the
+// application-data folder, made when missing (a link there replaced by a real folder).
+// Needs the application name.
 class InstanceLock final
 {
     Q_DISABLE_COPY_MOVE(InstanceLock)
@@ -27,6 +30,5 @@ public:
     bool heldByAnother() const { return held; }
 
 private:
-    QLockFile lock;
     bool held = false;
 };

@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "fifo.h"
 #include "flowfixture.h"
 #include "scalerun.h"
 #include "testserver.h"
@@ -18,6 +20,9 @@
 
 #include <cstdlib>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,6 +240,21 @@ private slots:
     void lockLeftBehindTakenOver();
 
 private:
+    // What a lock test leaves at the lock's name (or at the application-data folder's).
+    enum Leftover {
+        KilledRun,
+        EmptyFile,
+        Fifo,
+        LinkToFifo,
+        Folder,
+        DanglingLink,
+        LinkToOutsideFile,
+        HardLinkToOutsideFile,
+        OtherHostsLock,
+        DeadProcessLock,
+        AppDataLink,
+    };
+
     QSize window;
 };
 
@@ -326,7 +346,8 @@ void TestProgramEntry::startShowAndClose()
                                  QString::fromLocal8Bit(installer.readAll()))));
     QCOMPARE(x.size(shown), window);
 
-    // The constructor has run: what it writes and removes is settled. The lock is held.
+    // The constructor has run: what it writes and removes is settled. The lock file is made,
+    // and kept after the end.
     QStringList running = after;
     running.append(QStringLiteral("Pellandry/installer.lock"));
     running.sort();
@@ -353,7 +374,7 @@ void TestProgramEntry::startShowAndClose()
                             .arg(installer.exitCode())
                             .arg(installer.exitStatus())
                             .arg(output)));
-    QCOMPARE(tree(data), after);
+    QCOMPARE(tree(data), running);
 }
 
 void TestProgramEntry::secondStartLeavesTheFirstAlone()
@@ -425,20 +446,43 @@ void TestProgramEntry::secondStartLeavesTheFirstAlone()
 
 void TestProgramEntry::lockLeftBehindTakenOver_data()
 {
-    QTest::addColumn<bool>("killed"); // else the lock file is empty, as a power loss may leave it
+    QTest::addColumn<int>("left");
 
-    QTest::newRow("by a killed run") << true;
-    QTest::newRow("empty") << false;
+    QTest::newRow("by a killed run") << int(KilledRun);
+    QTest::newRow("empty, as a power loss may leave it") << int(EmptyFile);
+    QTest::newRow("FIFO") << int(Fifo);
+    QTest::newRow("link to a FIFO") << int(LinkToFifo);
+    QTest::newRow("folder holding links") << int(Folder);
+    QTest::newRow("link to nothing") << int(DanglingLink);
+    QTest::newRow("link to a file outside") << int(LinkToOutsideFile);
+    QTest::newRow("hard link to a file outside") << int(HardLinkToOutsideFile);
+    // A roaming profile carries the folder from machine to machine.
+    QTest::newRow("lock file of another host") << int(OtherHostsLock);
+    QTest::newRow("lock file of a process gone") << int(DeadProcessLock);
+    QTest::newRow("application-data folder a link") << int(AppDataLink);
 }
 
 void TestProgramEntry::lockLeftBehindTakenOver()
 {
-    QFETCH(bool, killed);
+    QFETCH(int, left);
     if (scaleOfRun() != 1.0f)
         QSKIP("the screen's scale plays no part: runs on the screen of scale 1 only");
     QTemporaryDir home(QDir::home().filePath(QStringLiteral("installer-home-XXXXXX")));
     QVERIFY2(makeHome(home), qPrintable(home.errorString()));
-    const QString lock = home.filePath(QStringLiteral("data/Pellandry/installer.lock"));
+    const QString appData = home.filePath(QStringLiteral("data/Pellandry"));
+    const QString lock = appData + QStringLiteral("/installer.lock");
+    // What lies outside the application-data folder, and must stay as it is.
+    const QString outside = home.filePath(QStringLiteral("outside"));
+    const QString outsideFile = outside + QStringLiteral("/document.txt");
+    const QString outsideFolder = outside + QStringLiteral("/folder");
+    const QByteArray document("not the installer's\n");
+    QVERIFY(QDir().mkpath(outsideFolder));
+    QVERIFY(createEntries(outside, {QStringLiteral("folder/kept.txt")}));
+    {
+        QFile file(outsideFile);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(document) == document.size());
+    }
+    const QStringList outsideTree = tree(outside);
     XDisplay x;
     QVERIFY2(x.isValid(), qPrintable(qEnvironmentVariable("DISPLAY")));
     QByteArray wmClass;
@@ -448,34 +492,100 @@ void TestProgramEntry::lockLeftBehindTakenOver()
     ProcessGuard installerGuard {installer};
     installer.setProcessEnvironment(userEnvironment(home));
     installer.setProcessChannelMode(QProcess::MergedChannels);
-    if (killed) {
+    if (left != AppDataLink)
+        QVERIFY(QDir().mkpath(appData));
+    // An old lock file's lines: process id, program, host, machine and boot ids.
+    const auto writeLock = [&lock](qint64 pid, const QByteArray &host, const QByteArray &ids) {
+        QFile file(lock);
+        return file.open(QIODevice::WriteOnly)
+            && file.write(QByteArray::number(pid) + "\ntarnwick\n" + host + '\n' + ids) > 0;
+    };
+    switch (left) {
+    case KilledRun:
         installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
         QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
         QVERIFY2(waitForInstallerWindow(x, installer, 30000, wmClass, seen) != XCB_NONE,
                  qPrintable(QString::fromLocal8Bit(installer.readAll())));
-        installer.kill(); // SIGKILL: the lock stays behind
+        installer.kill(); // SIGKILL: the lock file stays behind
         QVERIFY(installer.waitForFinished(10000));
         QTRY_VERIFY2_WITH_TIMEOUT(installerWindow(x, wmClass, seen) == XCB_NONE,
                                   qPrintable(seen.join(QStringLiteral("; "))), 10000);
-    } else {
-        QVERIFY(QDir().mkpath(QFileInfo(lock).path()));
-        QFile empty(lock);
-        QVERIFY(empty.open(QIODevice::WriteOnly));
+        break;
+    case EmptyFile:
+        QVERIFY(QFile(lock).open(QIODevice::WriteOnly));
+        break;
+    case Fifo:
+        QVERIFY(makeFifo(lock));
+        break;
+    case LinkToFifo:
+        QVERIFY(makeFifo(outside + QStringLiteral("/fifo")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/fifo"), lock));
+        break;
+    case Folder:
+        QVERIFY(createEntries(lock, {QStringLiteral("inner/note.txt")}));
+        QVERIFY(QFile::link(outsideFile, lock + QStringLiteral("/to-file")));
+        QVERIFY(QFile::link(outsideFolder, lock + QStringLiteral("/inner/to-folder")));
+        break;
+    case DanglingLink:
+        QVERIFY(QFile::link(outside + QStringLiteral("/made-by-following"), lock));
+        break;
+    case LinkToOutsideFile:
+        QVERIFY(QFile::link(outsideFile, lock));
+        break;
+    case HardLinkToOutsideFile:
+        QVERIFY(
+            ::link(QFile::encodeName(outsideFile).constData(), QFile::encodeName(lock).constData())
+            == 0);
+        break;
+    case OtherHostsLock:
+        // The process id of a process that runs, here: this test's own.
+        QVERIFY(
+            writeLock(QCoreApplication::applicationPid(), "roaming-laptop",
+                      "5d4c3b2a19f8e7d6c5b4a39281706f5e\n0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\n"));
+        break;
+    case DeadProcessLock: {
+        QProcess gone;
+        gone.start(QStringLiteral(TEST_BIN_DIR "/child_exit"), {QStringLiteral("0")});
+        QVERIFY(gone.waitForStarted(10000));
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished(10000));
+        QVERIFY(writeLock(pid, QSysInfo::machineHostName().toUtf8(),
+                          QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n'));
+        break;
     }
-    QVERIFY(QFileInfo::exists(lock));
+    case AppDataLink:
+        QVERIFY(QFile::link(outsideFolder, appData));
+        break;
+    }
+    QVERIFY(left == AppDataLink || QFileInfo::exists(lock) || QFileInfo(lock).isSymLink());
 
-    // The next start is not kept out by it.
+    // The next start is not kept out by it, and follows no link.
     installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
     QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
     const xcb_window_t shown = waitForInstallerWindow(x, installer, 30000, wmClass, seen);
     QVERIFY2(shown != XCB_NONE,
-             qPrintable(QStringLiteral("no window; exit code %1; output: %2")
-                            .arg(installer.exitCode())
-                            .arg(QString::fromLocal8Bit(installer.readAll()))));
+             qPrintable(QStringLiteral("no window; %1; output: %2")
+                            .arg(installer.state() == QProcess::NotRunning
+                                     ? QStringLiteral("exit code %1").arg(installer.exitCode())
+                                     : QStringLiteral("still running"),
+                                 QString::fromLocal8Bit(installer.readAll()))));
+    const QFileInfo made(lock);
+    QVERIFY2(made.isFile() && !made.isSymLink() && !QFileInfo(appData).isSymLink(),
+             "the lock is not a regular file in a real folder");
+    QCOMPARE(tree(outside), outsideTree);
+    QFile file(outsideFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == document, "the file outside changed");
+    struct stat outsideStat;
+    QVERIFY(::stat(QFile::encodeName(outsideFile).constData(), &outsideStat) == 0);
+    QVERIFY2(outsideStat.st_nlink == 1, "the file outside is still the lock file's too");
+
     x.requestClose(shown);
     QVERIFY2(installer.waitForFinished(30000), "still running after the close request");
     QCOMPARE(installer.exitCode(), 0);
-    QVERIFY(!QFileInfo::exists(lock));
+    // Kept for the next start: a lock file removed at the end could be locked anew by one
+    // start while another still holds the old one.
+    QVERIFY(QFileInfo(lock).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestProgramEntry)

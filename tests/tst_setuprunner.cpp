@@ -45,18 +45,64 @@ bool writeFile(const QString &path, const QByteArray &content)
 }
 
 #ifdef Q_OS_UNIX
-qint64 readPid(const QString &path)
+// The process ids a child wrote (child_sleep one, child_tree its own and its child's).
+QList<qint64> readPids(const QString &path)
 {
+    QList<qint64> pids;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().trimmed().toLongLong();
+        return pids;
+    for (const QByteArray &field : file.readAll().simplified().split(' ')) {
+        const qint64 pid = field.toLongLong();
+        if (pid > 0)
+            pids.append(pid);
+    }
+    return pids;
 }
 
+qint64 readPid(const QString &path)
+{
+    const QList<qint64> pids = readPids(path);
+    return pids.isEmpty() ? 0 : pids.first();
+}
+
+// Still running. A process killed after its parent ended is reaped by whoever inherited it,
+// maybe later: until then it is a zombie, which counts as ended.
 bool processAlive(qint64 pid)
 {
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // The state follows the name in parentheses, which may hold ")" itself.
+    const QByteArray line = stat.readAll();
+    const int nameEnd = line.lastIndexOf(')');
+    const char state = nameEnd >= 0 && nameEnd + 2 < line.size() ? line.at(nameEnd + 2) : '?';
+    return state != 'Z' && state != 'X';
 }
+
+// Kills every process named in the pid file that still runs, when the case ends however it
+// ends.
+class PidFileCleanup final
+{
+    Q_DISABLE_COPY_MOVE(PidFileCleanup)
+public:
+    explicit PidFileCleanup(const QString &pidFile)
+        : pidFile(pidFile)
+    {
+    }
+    ~PidFileCleanup()
+    {
+        for (const qint64 pid : readPids(pidFile)) {
+            if (processAlive(pid))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    }
+
+private:
+    QString pidFile;
+};
 
 // Runs then once, as soon as the child started with pidFile has written its process id.
 void whenRunning(QTimer &watcher, const QString &pidFile, const std::function<void()> &then)
@@ -71,9 +117,10 @@ void whenRunning(QTimer &watcher, const QString &pidFile, const std::function<vo
     watcher.start();
 }
 
-// Bounds a run of the sleeping child: still running after ms, the child is killed through its
-// pid file, so a run that the runner does not end fails the case in seconds instead of hanging
-// it. It needs the wait to serve timers; the child's own end, given to it, bounds any other.
+// Bounds a run of the sleeping child: still running after ms, the child (with its own child)
+// is killed through its pid file, so a run that the runner does not end fails the case in seconds
+// instead of hanging it. It needs the wait to serve timers; the child's own end, given to it,
+// bounds any other.
 class ChildWatchdog final
 {
     Q_DISABLE_COPY_MOVE(ChildWatchdog)
@@ -83,9 +130,10 @@ public:
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this, pidFile] {
-            const qint64 pid = readPid(pidFile);
-            if (processAlive(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
-                fired = true;
+            for (const qint64 pid : readPids(pidFile)) {
+                if (processAlive(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+                    fired = true;
+            }
         });
         timer.start(ms);
     }
@@ -154,6 +202,7 @@ private slots:
     void missingProgram();
     void startBound();
     void processErrorEndsWait();
+    void killedAtLimit_data();
     void killedAtLimit();
     void setsExecuteBit();
 
@@ -169,6 +218,7 @@ private slots:
     void nothingFound();
 
     // Ends the application's event loops: kept last.
+    void quitLeavesSetupRunning_data();
     void quitLeavesSetupRunning();
 
 private:
@@ -412,8 +462,20 @@ void tst_SetupRunner::processErrorEndsWait()
 #endif
 }
 
+void tst_SetupRunner::killedAtLimit_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("processes");
+    QTest::newRow("one process") << childPath("child_sleep") << 1;
+#ifdef Q_OS_UNIX
+    QTest::newRow("setup waiting on its child") << childPath("child_tree") << 2;
+#endif
+}
+
 void tst_SetupRunner::killedAtLimit()
 {
+    QFETCH(QString, program);
+    QFETCH(int, processes);
     const QString pidFile = workDir.filePath(QStringLiteral("limit.pid"));
     QFile::remove(pidFile);
     MCommon common(nullptr);
@@ -426,20 +488,26 @@ void tst_SetupRunner::killedAtLimit()
     ticker.start();
 
 #ifdef Q_OS_UNIX
+    const PidFileCleanup cleanup(pidFile);
     ChildWatchdog watchdog(pidFile, common.runTimeoutMs + 8000);
 #endif
-    const int result = common.runAndWait(childPath("child_sleep"), {pidFile, childLifeMs});
+    const int result = common.runAndWait(program, {pidFile, childLifeMs});
     ticker.stop();
 #ifdef Q_OS_UNIX
     QVERIFY2(!watchdog.hadToKill(), qPrintable(watchdog.why()));
 #endif
+    // The flow goes on with the next download.
     QCOMPARE(result, -1);
     QVERIFY2(ticks > 0, "the GUI thread's timers did not run during the wait");
     QVERIFY(common.findChildren<QProcess *>().isEmpty());
 #ifdef Q_OS_UNIX
-    const qint64 pid = readPid(pidFile);
-    QVERIFY2(pid > 0, "the sleeping child wrote no process id");
-    QVERIFY2(!processAlive(pid), "the child still runs after the limit");
+    const QList<qint64> pids = readPids(pidFile);
+    QVERIFY2(pids.size() == processes, "the child did not write its process ids");
+    QVERIFY2(!processAlive(pids.first()), "the setup still runs after the limit");
+    if (processes > 1)
+        QVERIFY2(!processAlive(pids.last()), "the setup's child still runs after the limit");
+#else
+    Q_UNUSED(processes)
 #endif
 }
 
@@ -603,13 +671,21 @@ void tst_SetupRunner::nothingFound()
     QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("found \"%1\"").arg(found)));
 }
 
+void tst_SetupRunner::quitLeavesSetupRunning_data()
+{
+    killedAtLimit_data();
+}
+
 void tst_SetupRunner::quitLeavesSetupRunning()
 {
 #ifndef Q_OS_UNIX
     QSKIP("checks the child's liveness by its process id");
 #else
+    QFETCH(QString, program);
+    QFETCH(int, processes);
     const QString pidFile = workDir.filePath(QStringLiteral("quit.pid"));
     QFile::remove(pidFile);
+    const PidFileCleanup cleanup(pidFile);
     MCommon common(nullptr);
 
     // Quit the application once the setup is surely running.
@@ -617,7 +693,7 @@ void tst_SetupRunner::quitLeavesSetupRunning()
     QString killed;
     const auto run = [&] {
         const ChildWatchdog watchdog(pidFile, 10000);
-        result = common.runAndWait(childPath("child_sleep"), {pidFile, childLifeMs});
+        result = common.runAndWait(program, {pidFile, childLifeMs});
         if (watchdog.hadToKill())
             killed = watchdog.why();
     };
@@ -628,12 +704,15 @@ void tst_SetupRunner::quitLeavesSetupRunning()
     QVERIFY2(killed.isEmpty(), qPrintable(killed));
 
     QCOMPARE(result, -1);
-    const qint64 pid = readPid(pidFile);
-    QVERIFY2(processAlive(pid), "the quit killed the setup");
+    const QList<qint64> pids = readPids(pidFile);
+    QCOMPARE(pids.size(), processes);
+    for (const qint64 pid : pids)
+        QVERIFY2(processAlive(pid), "the quit killed the setup or its child");
     QVERIFY(common.findChildren<QProcess *>().isEmpty());
 
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-    QTRY_VERIFY2(!processAlive(pid), "the released setup was not reaped");
+    for (const qint64 pid : pids)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    QTRY_VERIFY2(!processAlive(pids.first()), "the released setup was not reaped");
 #endif
 }
 

@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config ca-certificates openssl curl
     qtbase5-dev qttools5-dev-tools qttools5-dev libqt5svg5-dev libaria2-0-dev
     xvfb xauth x11-utils libxcb1-dev fonts-wqy-microhei g++-mingw-w64-x86-64 iproute2
+    wine wine64
     "$@"
 )
 
