@@ -26,14 +26,20 @@ constexpr int configFetchTimeoutMs = 15000;
 constexpr int shortConfigLength = 100;
 constexpr int lastMirrorIndex = 2;
 
+// Longer than common web servers take in a request line: no mirror could serve it, and the
+// engine would spend seconds and much memory on it first.
+constexpr int longestDownloadUrl = 16 * 1024;
+
 // The setup from a download URL runs with administrator rights, so it must come over
-// verified TLS: a configuration URL counts only when it is valid and uses https.
+// verified TLS: a configuration URL counts only when it is valid, uses https and names a host
+// (the engine spends its first step on one without, and then fails).
 bool isUsableDownloadUrl(const MUrl &candidate)
 {
     if (!candidate.valid)
         return false;
-    const QString scheme = QUrl(candidate.url, QUrl::TolerantMode).scheme();
-    return scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QUrl url(candidate.url, QUrl::TolerantMode);
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && !url.host().isEmpty();
 }
 
 } // namespace
@@ -129,7 +135,8 @@ void MCommon::applyConfig(const QString &text)
             continue;
         for (const QJsonValue &value : urls) {
             const QString url = value.toString().trimmed();
-            if (url.isEmpty())
+            // Measured before it is parsed: parsing a huge one costs time of its own.
+            if (url.isEmpty() || url.size() > longestDownloadUrl)
                 continue;
             // Parented only once kept: deleting a child searches the parent's children, so
             // dropping after parenting costs kept x dropped on a long list.

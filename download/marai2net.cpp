@@ -474,7 +474,13 @@ bool MArai2Net::removeEarlierFiles()
     writtenFiles.clear();
     bool removed = true;
     for (const QString &path : qAsConst(paths)) {
-        if (!removeLeftover(path) || !removeLeftover(path + QStringLiteral(".aria2"))) {
+        // With the file go the engine's control file and the temporary name the engine saves
+        // that under (opened following links, then renamed into place).
+        const QString control = path + QStringLiteral(".aria2");
+        bool gone = true;
+        for (const QString &name : QStringList {path, control, control + QStringLiteral("__temp")})
+            gone = removeLeftover(name) && gone;
+        if (!gone) {
             removed = false;
             writtenFiles.append(path); // tried again by the next attempt
         }

@@ -458,6 +458,23 @@ void TestConfigLoader::walk_data()
                       R"("HTTPS://127.0.0.1/upper.exe",")"
                       + u1.toUtf8() + R"("]}]})")
         << true << QStringList {QStringLiteral("HTTPS://127.0.0.1/upper.exe"), u1} << QStringList();
+    QTest::newRow("URLs without a host skipped")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[)"
+                      R"("https:relative.exe","https:///x.exe","https://:443/x.exe",")"
+                      + u1.toUtf8() + R"("]}]})")
+        << true << QStringList {u1} << QStringList();
+    // No common web server takes a longer request line; counted after the trimming.
+    const auto urlOfLength = [](int length, char fill) -> QString {
+        const QString start = fileUrl("");
+        return start + QString(length - start.size() - 4, QLatin1Char(fill))
+            + QStringLiteral(".exe");
+    };
+    const QString longest = urlOfLength(16384, 'a');
+    const QString tooLong = urlOfLength(16385, 'b');
+    QTest::newRow("URL of 16384 characters kept, of 16385 skipped")
+        << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[" )" + longest.toUtf8()
+                      + R"(\t",")" + tooLong.toUtf8() + R"("]}]})")
+        << true << QStringList {longest} << QStringList();
     QTest::newRow("entries that are no objects have no keys")
         << QByteArray(R"({"app_data":[7,"win-framquill",null,["win-framquill"],)"
                       R"({"id":"win-framquill","download_url":[")"

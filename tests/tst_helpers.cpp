@@ -1,9 +1,12 @@
 #include "fifo.h"
 #include "helpers.h"
 #include "mcommon.h"
+#include "processmemory.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,6 +14,11 @@
 #include <QtTest>
 
 #include <climits>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 class TestHelpers : public QObject
 {
@@ -28,7 +36,8 @@ private slots:
     void randomIntBounds();
     void readTextFile_data();
     void readTextFile();
-    void readTextFileSkipsFifo();
+    void readTextFileSkipsSpecialFiles_data();
+    void readTextFileSkipsSpecialFiles();
     void ensureDirCreatesLastLevelOnly();
     void styleSheetFromFile();
     void downloadsDrive_data();
@@ -163,21 +172,68 @@ void TestHelpers::readTextFile()
     QVERIFY(::readTextFile(dir.filePath(QStringLiteral("missing.txt"))).isEmpty());
 }
 
-void TestHelpers::readTextFileSkipsFifo()
+void TestHelpers::readTextFileSkipsSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Opened as a file, a FIFO without a writer waits for one for ever.
+    QTest::newRow("FIFO without a writer") << QStringLiteral("fifo");
+    QTest::newRow("FIFO held open by a writer that wrote a path")
+        << QStringLiteral("fifo with writer");
+    QTest::newRow("device without end") << QStringLiteral("device");
+}
+
+void TestHelpers::readTextFileSkipsSpecialFiles()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("makes a FIFO");
+    QSKIP("makes a FIFO and reads a device");
 #else
-    // Opened as a file, a FIFO without a writer waits for one for ever.
+    QFETCH(QString, kind);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("fifo.txt"));
-    QVERIFY(makeFifo(path));
-    QString text = QStringLiteral("<not returned>");
-    const auto read = [&] {
-        text = ::readTextFile(path);
-    };
-    QVERIFY2(returnsWithin(1000, read, path), "reading a FIFO waited for a writer");
-    QVERIFY2(text.isEmpty(), qPrintable(text));
+    QString path = dir.filePath(QStringLiteral("fifo.txt"));
+    int writer = -1;
+    const auto closeWriter = qScopeGuard([&writer] {
+        if (writer >= 0)
+            ::close(writer);
+    });
+    if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/zero");
+    } else {
+        QVERIFY(makeFifo(path));
+        if (kind == QLatin1String("fifo with writer")) {
+            // Opened for both ends, so the open waits for no reader; the child gets no copy.
+            writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(writer >= 0);
+            const QByteArray text = "/opt/framquill/framquill.exe\n";
+            QCOMPARE(::write(writer, text.constData(), text.size()), ssize_t(text.size()));
+        }
+    }
+
+    // Read in a child that is ended once it takes long or grows: a read that waits or never
+    // ends fails the row instead of hanging the suite or filling the memory.
+    QProcess child;
+    child.start(QStringLiteral(TEST_BIN_DIR "/child_readtext"), {path});
+    QVERIFY(child.waitForStarted());
+    const qint64 pid = child.processId();
+    qint64 most = 0; // resident; the child starts with a few MiB
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            most = qMax(most, ProcessMemory::resident(pid));
+            return child.state() == QProcess::NotRunning || most > ProcessMemory::smallGrowth;
+        },
+        20000);
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY2(most <= ProcessMemory::smallGrowth,
+             qPrintable(QStringLiteral("the read grew to %1 MiB, %2 allowed")
+                            .arg(most >> 20)
+                            .arg(ProcessMemory::smallGrowth >> 20)));
+    QVERIFY2(ended, "the read had not ended after 20 s");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray text = child.readAllStandardOutput();
+    QVERIFY2(text.isEmpty(), text.left(200).constData());
 #endif
 }
 

@@ -181,16 +181,22 @@ void TestHttpGet::bodyLimit()
 void TestHttpGet::hugeBodyRefusedInBoundedMemory_data()
 {
     QTest::addColumn<TestServer::Route>("route");
+    QTest::addColumn<qint64>("sentBelow"); // the server hands over fewer body bytes than this
 
     const qint64 endless = TestServer::endlessBody;
-    QTest::newRow("1.2 GB announced") << TestServer::repeatedBody(1200 * 1000 * 1000, true, false);
-    QTest::newRow("endless, chunked") << TestServer::repeatedBody(endless, false, true);
-    QTest::newRow("endless, no length") << TestServer::repeatedBody(endless, false, false);
+    // An announced length is refused before the body is read: the server sent only what the
+    // sockets' buffers took (a few MiB at most), not the limit that a read up to it would take.
+    QTest::newRow("1.2 GB announced")
+        << TestServer::repeatedBody(1200 * 1000 * 1000, true, false) << httpGetBodyLimit;
+    QTest::newRow("endless, chunked") << TestServer::repeatedBody(endless, false, true) << endless;
+    QTest::newRow("endless, no length")
+        << TestServer::repeatedBody(endless, false, false) << endless;
 }
 
 void TestHttpGet::hugeBodyRefusedInBoundedMemory()
 {
     QFETCH(TestServer::Route, route);
+    QFETCH(qint64, sentBelow);
 
     https.setRoute(QStringLiteral("/huge"), route);
     https.clearRequests();
@@ -212,6 +218,12 @@ void TestHttpGet::hugeBodyRefusedInBoundedMemory()
              qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grown / MiB)));
     // The transfer is cut, not left running.
     QTRY_COMPARE(https.openConnections(), 0);
+    const qint64 sent = https.requests(QStringLiteral("/huge")).value(0).bodySent;
+    qInfo("the server sent %lld KiB of the body", sent / 1024);
+    QVERIFY2(sent < sentBelow,
+             qPrintable(QStringLiteral("the server sent %1 KiB of the body, under %2 KiB allowed")
+                            .arg(sent / 1024)
+                            .arg(sentBelow / 1024)));
 }
 
 void TestHttpGet::silentServerTimesOutAndIsLeft()

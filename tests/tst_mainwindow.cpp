@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -279,18 +280,32 @@ void TestMainWindow::downloadFolderCleanedOnce()
     const QString dir
         = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                                    + QStringLiteral("/FramquillSetup"));
+    QDir(dir).removeRecursively(); // what a failed run of this case left
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
     touch(dir + QStringLiteral("/setup.exe"));
     touch(dir + QStringLiteral("/OTHER.EXE"));
     touch(dir + QStringLiteral("/notes.txt"));
     touch(dir + QStringLiteral("/sub/inner.exe"));
+    // The engine's control file of a download left unfinished, under its name and under the
+    // temporary one it is saved as; a link of such a name goes as a link.
+    touch(dir + QStringLiteral("/setup.exe.aria2"));
+    touch(dir + QStringLiteral("/setup.exe.aria2__temp"));
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString theirs = elsewhere.filePath(QStringLiteral("theirs.bin"));
+    touch(theirs);
+    QVERIFY(QFile::link(theirs, dir + QStringLiteral("/tool.exe.aria2__temp")));
 
     MainWindow w;
     QCOMPARE(MainWindowProbe::downloadDir(&w), dir);
-    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot
+                                           | QDir::Hidden | QDir::System);
     left.sort();
     QCOMPARE(left, QStringList({QStringLiteral("notes.txt"), QStringLiteral("sub")}));
     QVERIFY(QFile::exists(dir + QStringLiteral("/sub/inner.exe")));
+    QFile other(theirs);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("x"));
     QDir(dir).removeRecursively();
 }
 

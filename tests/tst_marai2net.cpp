@@ -395,7 +395,8 @@ void TestMArai2Net::downloadsWithRanges()
     QFile file(expected);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY2(file.readAll() == payload, "the downloaded bytes differ from the served ones");
-    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(dir->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList {QStringLiteral("expected.bin")});
 
     bool ranged = false;
@@ -654,6 +655,14 @@ void TestMArai2Net::earlierFilesNotResumed_data()
         << QStringLiteral("page+control") << false;
     QTest::newRow("links under the expected names to files elsewhere")
         << QStringLiteral("links") << false;
+    // The engine opens a missing file through a link and creates what it points to.
+    QTest::newRow("links under the expected names to nothing yet")
+        << QStringLiteral("links to nothing") << false;
+    // The engine saves its control file under a temporary name and renames it into place.
+    QTest::newRow("a link under the control file's temporary name to a file elsewhere")
+        << QStringLiteral("temporary link") << false;
+    QTest::newRow("a hard link under the control file's temporary name to a file elsewhere")
+        << QStringLiteral("temporary hard link") << false;
     QTest::newRow("a download of the same name stopped half way")
         << QStringLiteral("stopped") << false;
     // The engine would name such a file after the header or the redirect's target, a name
@@ -712,14 +721,28 @@ void TestMArai2Net::earlierFilesNotResumed()
             remakeDriver();
     } else {
         const QString target = dir->filePath(QStringLiteral("fresh.bin"));
-        if (left == QLatin1String("links")) {
-            // The attempt's file and control file lead to a file of someone else's.
-            QFile file(theirs);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(page);
-            file.close();
-            QVERIFY(QFile::link(theirs, target));
-            QVERIFY(QFile::link(theirs, target + QStringLiteral(".aria2")));
+        const QString control = target + QStringLiteral(".aria2");
+        if (left.contains(QLatin1String("link"))) {
+            // The attempt's names lead to a file of someone else's, or to where one would be.
+            if (left != QLatin1String("links to nothing")) {
+                QFile file(theirs);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(page);
+            }
+            if (left == QLatin1String("temporary link")) {
+                QVERIFY(QFile::link(theirs, control + QStringLiteral("__temp")));
+            } else if (left == QLatin1String("temporary hard link")) {
+#ifdef Q_OS_LINUX
+                QVERIFY(::link(QFile::encodeName(theirs).constData(),
+                               QFile::encodeName(control + QStringLiteral("__temp")).constData())
+                        == 0);
+#else
+                QSKIP("makes a hard link");
+#endif
+            } else {
+                QVERIFY(QFile::link(theirs, target));
+                QVERIFY(QFile::link(theirs, control));
+            }
         } else {
             QFile file(target);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -738,6 +761,17 @@ void TestMArai2Net::earlierFilesNotResumed()
     net->addDownload(url, dir->path(), QString(), true);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("finished")) == 1, 30000);
     QVERIFY2(recorder->errors().isEmpty(), qPrintable(describe(*recorder)));
+    if (left == QLatin1String("links to nothing")) {
+        QVERIFY2(!QFileInfo::exists(theirs), "created through a link");
+    } else if (left.contains(QLatin1String("link"))) {
+        QFile other(theirs);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        const QByteArray now = other.readAll();
+        QVERIFY2(now == page,
+                 qPrintable(QStringLiteral("written through a link: %1 bytes now, %2 before")
+                                .arg(now.size())
+                                .arg(page.size())));
+    }
     // Under the name of the URL the attempt asked for, whatever the answer said.
     const QString target = dir->path() + QLatin1Char('/') + QUrl(url).fileName();
     QCOMPARE(net->filePath, target);
@@ -747,13 +781,9 @@ void TestMArai2Net::earlierFilesNotResumed()
     QVERIFY2(file.readAll() == payload, "the file mixes the earlier bytes with the new ones");
     // Fetched whole from its own URL.
     QCOMPARE(server.bytesCovered(path, payload.size()), qint64(payload.size()));
-    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(dir->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList {QUrl(url).fileName()});
-    if (left == QLatin1String("links")) {
-        QFile other(theirs);
-        QVERIFY(other.open(QIODevice::ReadOnly));
-        QVERIFY2(other.readAll() == page, "written through a link");
-    }
 }
 
 void TestMArai2Net::folderThatIsALink()

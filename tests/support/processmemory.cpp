@@ -6,9 +6,9 @@
 
 namespace {
 
-qint64 statusField(const char *name)
+qint64 statusField(const char *name, const QString &process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     // Lines such as "VmRSS:     123456 kB".
@@ -31,6 +31,11 @@ namespace ProcessMemory {
 qint64 resident()
 {
     return statusField("VmRSS");
+}
+
+qint64 resident(qint64 pid)
+{
+    return pid > 0 ? statusField("VmRSS", QString::number(pid)) : -1;
 }
 
 qint64 peak()

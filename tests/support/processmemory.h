@@ -22,6 +22,7 @@ constexpr qint64 sanitizerSlack = 0;
 #endif
 
 qint64 resident(); // VmRSS
+qint64 resident(qint64 pid); // of another process of this user's
 qint64 peak(); // VmHWM: the most resident since the process started or the last resetPeak
 // Lets the peak start again from what is resident now; false when the kernel refused.
 bool resetPeak();
