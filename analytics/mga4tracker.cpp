@@ -76,6 +76,86 @@ private:
     qint64 position = 0;
 };
 
+// One event's POST, from its start to its end: the answer's first byte, the end of the
+// transfer or the 15 s bound, whichever comes first. Members go in reverse order, so the reply
+// goes before the body it reads and the manager that made it.
+class Exchange final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Exchange)
+public:
+    explicit Exchange(const MGA4Tracker::Request &request);
+    ~Exchange() override;
+
+    bool isOver() const { return over; }
+
+signals:
+    void ended();
+
+private:
+    void end();
+
+    QNetworkAccessManager manager;
+    OneShotBody body;
+    std::unique_ptr<QNetworkReply> reply;
+    QTimer bound;
+    bool over = false;
+};
+
+Exchange::Exchange(const MGA4Tracker::Request &request)
+    : body(request.body)
+{
+    const QList<QPair<QString, QString>> headers = {
+        {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+        {QStringLiteral("User-Agent"), request.userAgent},
+    };
+
+    // Redirects stay unfollowed: the Qt default policy is manual.
+    QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
+    for (const auto &header : headers)
+        networkRequest.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
+    // Qt copies a body of unknown length into a buffer it can rewind; told the length and not
+    // to copy, it reads the device itself.
+    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+
+    reply.reset(manager.post(networkRequest, &body));
+    // The answer does not matter: its first byte ends the exchange, so an endless one costs
+    // nothing.
+    reply->setReadBufferSize(answerBufferBytes);
+    connect(reply.get(), &QIODevice::readyRead, reply.get(), &QNetworkReply::abort);
+    connect(reply.get(), &QNetworkReply::finished, this, &Exchange::end);
+    if (reply->isFinished()) {
+        over = true;
+        return;
+    }
+    // Precise: a coarse timer may end the wait up to 5 % early.
+    bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);
+    connect(&bound, &QTimer::timeout, this, [this] {
+        reply->abort();
+        end();
+    });
+    bound.start(sendTimeoutMs);
+}
+
+Exchange::~Exchange()
+{
+    // A transfer still running is cancelled here, without a word to anyone waiting.
+    over = true;
+    if (reply->isRunning())
+        reply->abort();
+}
+
+void Exchange::end()
+{
+    if (over)
+        return;
+    over = true;
+    bound.stop();
+    emit ended();
+}
+
 } // namespace
 
 QString randomDigits(int count)
@@ -197,37 +277,12 @@ void MGA4Tracker::send(const QJsonObject &payload)
 
 void MGA4Tracker::postJson(const Request &request)
 {
-    const QList<QPair<QString, QString>> headers = {
-        {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-        {QStringLiteral("User-Agent"), request.userAgent},
-    };
-
-    QNetworkAccessManager manager;
-    // Redirects stay unfollowed: the Qt default policy is manual.
-    QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
-    for (const auto &header : headers)
-        networkRequest.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
-    // Qt copies a body of unknown length into a buffer it can rewind; told the length and not
-    // to copy, it reads the device itself.
-    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
-    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-
-    OneShotBody body(request.body);
-    const std::unique_ptr<QNetworkReply> reply(manager.post(networkRequest, &body));
-    // The answer does not matter: its first byte ends the exchange, so an endless one costs
-    // nothing.
-    reply->setReadBufferSize(answerBufferBytes);
-    connect(reply.get(), &QIODevice::readyRead, reply.get(), &QNetworkReply::abort);
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        // Precise: a coarse timer may end the wait up to 5 % early.
-        QTimer::singleShot(sendTimeoutMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    // The answer does not matter; a transfer still running is cancelled here.
-    if (reply->isRunning())
-        reply->abort();
+    Exchange exchange(request);
+    if (exchange.isOver())
+        return;
+    QEventLoop loop;
+    connect(&exchange, &Exchange::ended, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QString MGA4Tracker::userAgent()
