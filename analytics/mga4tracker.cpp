@@ -3,6 +3,7 @@
 #include "analyticsendpoint.h"
 #include "helpers.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QIODevice>
@@ -15,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QPair>
 #include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QStringList>
 #include <QSysInfo>
 #include <QTimer>
@@ -84,7 +86,7 @@ class Exchange final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Exchange)
 public:
-    explicit Exchange(const MGA4Tracker::Request &request);
+    explicit Exchange(const MGA4Tracker::Request &request, QObject *parent = nullptr);
     ~Exchange() override;
 
     bool isOver() const { return over; }
@@ -102,8 +104,9 @@ private:
     bool over = false;
 };
 
-Exchange::Exchange(const MGA4Tracker::Request &request)
-    : body(request.body)
+Exchange::Exchange(const MGA4Tracker::Request &request, QObject *parent)
+    : QObject(parent)
+    , body(request.body)
 {
     const QList<QPair<QString, QString>> headers = {
         {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
@@ -156,6 +159,12 @@ void Exchange::end()
     emit ended();
 }
 
+void endExchangesBeside()
+{
+    MGA4Tracker *tracker = MGA4Tracker::instance(QString(), QString());
+    qDeleteAll(tracker->findChildren<Exchange *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
 } // namespace
 
 QString randomDigits(int count)
@@ -193,6 +202,9 @@ MGA4Tracker::MGA4Tracker(const QString &givenClientId, const QString &eventCateg
         clientId = QStringLiteral("GA1.2.%1.%2").arg(randomDigits(9), randomDigits(9));
     sessionId = newSessionId();
     userAgentText = userAgent();
+    // Requests still out beside a wait when the application goes are cancelled with it, as a
+    // wait is: none outlives the application's objects.
+    qAddPostRoutine(endExchangesBeside);
 }
 
 void MGA4Tracker::trackEvent(const QString &name, const QString &label, const QString &additional)
@@ -277,9 +289,21 @@ void MGA4Tracker::send(const QJsonObject &payload)
 
 void MGA4Tracker::postJson(const Request &request)
 {
+    if (waitOpen) {
+        // Another event's request is being waited for: this one goes out beside it, bounded on
+        // its own, and its caller goes on. Waits would otherwise pile up for as long as events
+        // keep falling due inside them, a little more stack each.
+        auto *exchange = new Exchange(request, this);
+        if (exchange->isOver())
+            delete exchange;
+        else
+            connect(exchange, &Exchange::ended, exchange, &QObject::deleteLater);
+        return;
+    }
     Exchange exchange(request);
     if (exchange.isOver())
         return;
+    const QScopedValueRollback<bool> open(waitOpen, true);
     QEventLoop loop;
     connect(&exchange, &Exchange::ended, &loop, &QEventLoop::quit);
     loop.exec();
