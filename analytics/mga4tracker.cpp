@@ -100,6 +100,9 @@ private:
     QNetworkAccessManager manager;
     OneShotBody body;
     std::unique_ptr<QNetworkReply> reply;
+    // Receives the reply's signals and goes before it: Qt then frees those connections on
+    // this thread, not with the reply's on its HTTP thread.
+    QObject replyWatch;
     QTimer bound;
     bool over = false;
 };
@@ -126,8 +129,9 @@ Exchange::Exchange(const MGA4Tracker::Request &request, QObject *parent)
     // The answer does not matter: its first byte ends the exchange, so an endless one costs
     // nothing.
     reply->setReadBufferSize(answerBufferBytes);
-    connect(reply.get(), &QIODevice::readyRead, reply.get(), &QNetworkReply::abort);
-    connect(reply.get(), &QNetworkReply::finished, this, &Exchange::end);
+    QNetworkReply *const r = reply.get();
+    connect(r, &QIODevice::readyRead, &replyWatch, [r] { r->abort(); });
+    connect(r, &QNetworkReply::finished, &replyWatch, [this] { end(); });
     if (reply->isFinished()) {
         over = true;
         return;
