@@ -137,17 +137,22 @@ void TestFaultsAnalytics::stalledCollectorWhileAttemptsFail()
 
     MainWindow *w = fixture.openWindow();
     QVERIFY(w);
-    // From here on the collector takes every event and never answers.
-    TestServer::Route silent;
-    silent.neverAnswer = true;
-    vendor.setRoute(kCollectPath, silent);
     const QString fallback = refusing.url(QStringLiteral("/default") + kName);
     if (!defaultServes)
         MainWindowProbe::common(w)->defaultUrlProduct = fallback;
+    // The collector stalls from the first failed attempt on: it takes every event and never
+    // answers. Not before, so that no wait holds the configuration fetch past its own time-out,
+    // which would lose the configuration.
     QList<qint64> errorsAtMs;
     const QObject thisCase; // ends the connection with the case
-    connect(MainWindowProbe::net(w), &MArai2Net::signalError, &thisCase,
-            [&] { errorsAtMs.append(QDateTime::currentMSecsSinceEpoch()); });
+    connect(MainWindowProbe::net(w), &MArai2Net::signalError, &thisCase, [&] {
+        if (errorsAtMs.isEmpty()) {
+            TestServer::Route silent;
+            silent.neverAnswer = true;
+            vendor.setRoute(kCollectPath, silent);
+        }
+        errorsAtMs.append(QDateTime::currentMSecsSinceEpoch());
+    });
     fixture.closeNextBox();
     fixture.clickInstall();
     QTRY_VERIFY_WITH_TIMEOUT(defaultServes ? fixture.completed() : !w->isVisible(), 120000);
