@@ -3,6 +3,7 @@
 #include "analyticsendpoint.h"
 #include "helpers.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QIODevice>
@@ -15,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QPair>
 #include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QStringList>
 #include <QSysInfo>
 #include <QTimer>
@@ -76,6 +78,97 @@ private:
     qint64 position = 0;
 };
 
+// One event's POST, from its start to its end: the answer's first byte, the end of the
+// transfer or the 15 s bound, whichever comes first. Members go in reverse order, so the reply
+// goes before the body it reads and the manager that made it.
+class Exchange final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Exchange)
+public:
+    explicit Exchange(const MGA4Tracker::Request &request, QObject *parent = nullptr);
+    ~Exchange() override;
+
+    bool isOver() const { return over; }
+
+signals:
+    void ended();
+
+private:
+    void end();
+
+    QNetworkAccessManager manager;
+    OneShotBody body;
+    std::unique_ptr<QNetworkReply> reply;
+    // Receives the reply's signals and goes before it: Qt then frees those connections on
+    // this thread, not with the reply's on its HTTP thread.
+    QObject replyWatch;
+    QTimer bound;
+    bool over = false;
+};
+
+Exchange::Exchange(const MGA4Tracker::Request &request, QObject *parent)
+    : QObject(parent)
+    , body(request.body)
+{
+    const QList<QPair<QString, QString>> headers = {
+        {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+        {QStringLiteral("User-Agent"), request.userAgent},
+    };
+
+    // Redirects stay unfollowed: the Qt default policy is manual.
+    QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
+    for (const auto &header : headers)
+        networkRequest.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
+    // Qt copies a body of unknown length into a buffer it can rewind; told the length and not
+    // to copy, it reads the device itself.
+    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+
+    reply.reset(manager.post(networkRequest, &body));
+    // The answer does not matter: its first byte ends the exchange, so an endless one costs
+    // nothing.
+    reply->setReadBufferSize(answerBufferBytes);
+    QNetworkReply *const r = reply.get();
+    connect(r, &QIODevice::readyRead, &replyWatch, [r] { r->abort(); });
+    connect(r, &QNetworkReply::finished, &replyWatch, [this] { end(); });
+    if (reply->isFinished()) {
+        over = true;
+        return;
+    }
+    // Precise: a coarse timer may end the wait up to 5 % early.
+    bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);
+    connect(&bound, &QTimer::timeout, this, [this] {
+        reply->abort();
+        end();
+    });
+    bound.start(sendTimeoutMs);
+}
+
+Exchange::~Exchange()
+{
+    // A transfer still running is cancelled here, without a word to anyone waiting.
+    over = true;
+    if (reply->isRunning())
+        reply->abort();
+}
+
+void Exchange::end()
+{
+    if (over)
+        return;
+    over = true;
+    bound.stop();
+    emit ended();
+}
+
+void endExchangesBeside()
+{
+    MGA4Tracker *tracker = MGA4Tracker::instance(QString(), QString());
+    qDeleteAll(tracker->findChildren<Exchange *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
 } // namespace
 
 QString randomDigits(int count)
@@ -113,6 +206,9 @@ MGA4Tracker::MGA4Tracker(const QString &givenClientId, const QString &eventCateg
         clientId = QStringLiteral("GA1.2.%1.%2").arg(randomDigits(9), randomDigits(9));
     sessionId = newSessionId();
     userAgentText = userAgent();
+    // Requests still out beside a wait when the application goes are cancelled with it, as a
+    // wait is: none outlives the application's objects.
+    qAddPostRoutine(endExchangesBeside);
 }
 
 void MGA4Tracker::trackEvent(const QString &name, const QString &label, const QString &additional)
@@ -197,37 +293,24 @@ void MGA4Tracker::send(const QJsonObject &payload)
 
 void MGA4Tracker::postJson(const Request &request)
 {
-    const QList<QPair<QString, QString>> headers = {
-        {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-        {QStringLiteral("User-Agent"), request.userAgent},
-    };
-
-    QNetworkAccessManager manager;
-    // Redirects stay unfollowed: the Qt default policy is manual.
-    QNetworkRequest networkRequest(QUrl(request.url, QUrl::TolerantMode));
-    for (const auto &header : headers)
-        networkRequest.setRawHeader(header.first.toUtf8(), header.second.toUtf8());
-    // Qt copies a body of unknown length into a buffer it can rewind; told the length and not
-    // to copy, it reads the device itself.
-    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
-    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-
-    OneShotBody body(request.body);
-    const std::unique_ptr<QNetworkReply> reply(manager.post(networkRequest, &body));
-    // The answer does not matter: its first byte ends the exchange, so an endless one costs
-    // nothing.
-    reply->setReadBufferSize(answerBufferBytes);
-    connect(reply.get(), &QIODevice::readyRead, reply.get(), &QNetworkReply::abort);
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        // Precise: a coarse timer may end the wait up to 5 % early.
-        QTimer::singleShot(sendTimeoutMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
+    if (waitOpen) {
+        // Another event's request is being waited for: this one goes out beside it, bounded on
+        // its own, and its caller goes on. Waits would otherwise pile up for as long as events
+        // keep falling due inside them, a little more stack each.
+        auto *exchange = new Exchange(request, this);
+        if (exchange->isOver())
+            delete exchange;
+        else
+            connect(exchange, &Exchange::ended, exchange, &QObject::deleteLater);
+        return;
     }
-    // The answer does not matter; a transfer still running is cancelled here.
-    if (reply->isRunning())
-        reply->abort();
+    Exchange exchange(request);
+    if (exchange.isOver())
+        return;
+    const QScopedValueRollback<bool> open(waitOpen, true);
+    QEventLoop loop;
+    connect(&exchange, &Exchange::ended, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QString MGA4Tracker::userAgent()

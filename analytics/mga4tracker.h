@@ -10,6 +10,8 @@ QString randomDigits(int count);
 
 // The process's one Measurement Protocol sender. Each event is one HTTPS POST that holds the
 // caller in a nested event loop for at most 15 s; the answer is ignored, nothing is retried.
+// An event that falls due while another event's request is being waited for goes out at once
+// beside it, bounded by its own 15 s, and its caller is not held: one wait is open at most.
 class MGA4Tracker final : public QObject
 {
     Q_OBJECT
@@ -46,4 +48,5 @@ private:
     QString apiSecret;
     QString category;
     QString origin;
+    bool waitOpen = false; // a caller is held in postJson's loop
 };

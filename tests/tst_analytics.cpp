@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTest>
+#include <QTimer>
 
 #include "analyticsendpoint.h"
 #include "mga4tracker.h"
@@ -64,6 +65,8 @@ private slots:
     void answerIsNotKept_data();
     void answerIsNotKept();
     void hangUpGetsOneRequest();
+    void eventDuringAWaitGoesBeside_data();
+    void eventDuringAWaitGoesBeside();
 
 private:
     // Sends one event and returns its request; false when no request (or more than one) came.
@@ -389,6 +392,85 @@ void TestAnalytics::hangUpGetsOneRequest()
     const qint64 ms = elapsed.elapsed();
     QCOMPARE(server.requestCount(collectPath), 1);
     QVERIFY2(ms < 15000, qPrintable(QStringLiteral("released after %1 ms").arg(ms)));
+}
+
+void TestAnalytics::eventDuringAWaitGoesBeside_data()
+{
+    QTest::addColumn<TestServer::Route>("route");
+    QTest::addColumn<int>("firstHeldMs"); // least time the first caller is held
+    QTest::addColumn<int>("besideEndMinMs"); // the second event's connection ends this long
+    QTest::addColumn<int>("besideEndMaxMs"); // after it was sent, and before the other figure
+
+    TestServer::Route silent;
+    silent.neverAnswer = true;
+    // Cut at its own bound: one that went with the first wait's would come a second early,
+    // none at all never. The slack is for a loaded machine.
+    QTest::newRow("never answers") << silent << 14950 << 14950 << 21000;
+    TestServer::Route late;
+    late.status = 204;
+    late.delayMs = 3000;
+    // Released with its answer, not kept until its bound nor cut when the first wait ends (a
+    // second before). The server's delay may run up to 5 % short.
+    QTest::newRow("answers after 3 s") << late << 2500 << 2500 << 12000;
+}
+
+void TestAnalytics::eventDuringAWaitGoesBeside()
+{
+    QFETCH(TestServer::Route, route);
+    QFETCH(int, firstHeldMs);
+    QFETCH(int, besideEndMinMs);
+    QFETCH(int, besideEndMaxMs);
+
+    server.setRoute(collectPath, route);
+    QTRY_COMPARE(server.openConnections(), 0);
+
+    // A second event falls due a second into the first one's wait, as the flow's timers do.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 besideAt = -1;
+    qint64 besideHeld = -1;
+    qint64 besideEpochMs = 0;
+    QTimer due; // goes with this case, whatever happens to the first wait
+    due.setSingleShot(true);
+    due.setTimerType(Qt::PreciseTimer);
+    connect(&due, &QTimer::timeout, this, [&] {
+        besideAt = clock.elapsed();
+        besideEpochMs = QDateTime::currentMSecsSinceEpoch();
+        tracker->trackEvent(QStringLiteral("Error"), QStringLiteral("beside"), QString());
+        besideHeld = clock.elapsed() - besideAt;
+    });
+    due.start(1000);
+    tracker->trackEvent(QStringLiteral("StartDownload"), QStringLiteral("first"), QString());
+    const qint64 firstHeld = clock.elapsed();
+    QVERIFY2(besideAt >= 0, "the second event did not fall due during the first one's wait");
+    qInfo("first caller held %lld ms, the second %lld ms", firstHeld, besideHeld);
+    // Sent at once, its caller not held in a wait of its own.
+    QVERIFY2(besideHeld < 1000, qPrintable(QStringLiteral("held %1 ms").arg(besideHeld)));
+    // The first wait is not cut short by what went on inside it.
+    QVERIFY2(firstHeld >= firstHeldMs && firstHeld < 21000,
+             qPrintable(QStringLiteral("first caller held %1 ms").arg(firstHeld)));
+
+    // Each event once, with the time it fell due.
+    const QVector<TestServer::Request> sent = server.requests(collectPath);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(paramsOf(sent.at(0)).value(QLatin1String("event_label")).toString(),
+             QStringLiteral("first"));
+    QCOMPARE(paramsOf(sent.at(1)).value(QLatin1String("event_label")).toString(),
+             QStringLiteral("beside"));
+    const qint64 stampMs
+        = qint64(bodyObject(sent.at(1)).value(QLatin1String("timestamp_micros")).toDouble()) / 1000;
+    QVERIFY2(
+        qAbs(stampMs - besideEpochMs) < 1000,
+        qPrintable(QStringLiteral("stamped %1 ms after it fell due").arg(stampMs - besideEpochMs)));
+
+    // The first connection went with its caller; the second ends on its own.
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, besideEndMaxMs);
+    const qint64 besideEnd = clock.elapsed() - besideAt;
+    qInfo("the second connection ended %lld ms after it was sent", besideEnd);
+    QVERIFY2(besideEnd >= besideEndMinMs && besideEnd < besideEndMaxMs,
+             qPrintable(QStringLiteral("ended %1 ms after it was sent").arg(besideEnd)));
+    // And nothing of it is kept.
+    QTRY_VERIFY(tracker->children().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestAnalytics)
