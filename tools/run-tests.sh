@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the installer with its tests and runs every test; then runs
 # the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer, the download,
-# flow and fault tests under ThreadSanitizer, and the configuration fuzzer for a bounded time.
+# flow, fault and analytics tests under ThreadSanitizer, and the configuration fuzzer for a
+# bounded time.
 # Any failed test and any sanitizer or fuzzer report fails the script.
 #
 # Environment: BUILD_DIR     plain build folder (default: build); the sanitizer builds go
@@ -16,7 +17,7 @@ root=$(pwd)
 build=${BUILD_DIR:-$root/build}
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
-tsan_tests='marai2|flow|fault'
+tsan_tests='marai2|flow|fault|analytics'
 supp=$root/tests/sanitizers
 started=$(date +%s)
 
