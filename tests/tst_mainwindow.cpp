@@ -8,7 +8,6 @@
 #include "testca.h"
 #include "testserver.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -54,27 +53,6 @@ qint64 submittedAt(const TestServer &server, const QString &name)
     }
     return -1;
 }
-
-// Notes the wall-clock time (the collector's timestamps are wall-clock) of the first event of
-// one type that the watched object gets.
-class EventClock final : public QObject
-{
-public:
-    explicit EventClock(QEvent::Type type)
-        : type(type)
-    {
-    }
-    const QEvent::Type type;
-    qint64 at = -1;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == type && at < 0)
-            at = QDateTime::currentMSecsSinceEpoch();
-        return false;
-    }
-};
 
 // The rules of a style sheet as selector and normalised "property: value" declarations.
 struct StyleRule
@@ -365,12 +343,12 @@ void TestMainWindow::closeButtonClosesAfterOneSecond()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const DelayCheck::LagMeter meter;
-    EventClock hide(QEvent::Hide);
+    DelayCheck::EventMoment hide(meter, QEvent::Hide);
     w.installEventFilter(&hide);
-    const qint64 clickedAt = meter.fromEpoch(QDateTime::currentMSecsSinceEpoch());
+    const qint64 clickedAt = meter.now();
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
-    const QString wrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, meter.fromEpoch(hide.at),
+    const QString wrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, hide.at,
                                                QStringLiteral("hidden %1 ms after the click"));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
@@ -404,14 +382,14 @@ void TestMainWindow::closeEvenWhileEventHangs()
     collector.setRoute(QStringLiteral("/mp/collect"), silent);
 
     const DelayCheck::LagMeter meter;
-    EventClock hide(QEvent::Hide);
+    DelayCheck::EventMoment hide(meter, QEvent::Hide);
     w.installEventFilter(&hide);
-    const qint64 clickedAt = meter.fromEpoch(QDateTime::currentMSecsSinceEpoch());
+    const qint64 clickedAt = meter.now();
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     // "CloseShell" waits up to 15 s for its answer; the close comes inside that wait.
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
     collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
-    const QString wrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, meter.fromEpoch(hide.at),
+    const QString wrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, hide.at,
                                                QStringLiteral("hidden %1 ms after the click"));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(eventsAt(collector, QStringLiteral("CloseShell")).size(), 1);
@@ -456,19 +434,18 @@ void TestMainWindow::eventDelays()
     const QString closeShell = QStringLiteral("CloseShell");
     const DelayCheck::LagMeter meter;
     MainWindow w;
-    EventClock show(QEvent::Show);
+    DelayCheck::EventMoment show(meter, QEvent::Show);
     w.installEventFilter(&show);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY2_WITH_TIMEOUT(submittedAt(collector, startClick) >= 0, "no StartClick", 10000);
-    // The stamps have whole milliseconds: 5 ms less is not early.
-    const qint64 shownAt = meter.fromEpoch(show.at);
+    // The stamps are on the wall clock, in whole milliseconds: 5 ms less is not early.
     const QString startClickWrong = DelayCheck::mismatch(
-        300, 5, meter, shownAt, meter.fromEpoch(submittedAt(collector, startClick)),
+        300, 5, meter, show.at, meter.fromEpoch(submittedAt(collector, startClick)),
         QStringLiteral("StartClick %1 ms after the show"));
     QVERIFY2(startClickWrong.isEmpty(), qPrintable(startClickWrong));
 
-    const qint64 clickedAt = meter.fromEpoch(QDateTime::currentMSecsSinceEpoch());
+    const qint64 clickedAt = meter.now();
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(submittedAt(collector, closeShell) >= 0, "no CloseShell", 10000);
     const QString closeShellWrong = DelayCheck::mismatch(

@@ -15,7 +15,6 @@
 #include "support/testserver.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -614,12 +613,10 @@ void TestPages::launch()
     Probe::pageStack(&w)->setCurrentIndex(2);
 
     server.clearRequests();
-    // On the wall clock, as the event's stamp is.
     const DelayCheck::LagMeter meter;
-    const auto now = [&meter] {
-        return meter.fromEpoch(QDateTime::currentMSecsSinceEpoch());
-    };
-    const qint64 clickedAt = now();
+    DelayCheck::EventMoment hide(meter, QEvent::Hide);
+    w.installEventFilter(&hide);
+    const qint64 clickedAt = meter.now();
     QTest::mouseClick(Probe::launchButton(&w), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!eventLabels(server, QStringLiteral("OpenExe")).isEmpty(), 10000);
     qint64 sentAt = -1;
@@ -639,8 +636,7 @@ void TestPages::launch()
         QVERIFY2(f.readAll().isEmpty(), "the product was given arguments");
     }
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
-    // Seen by a poll of 50 ms: within the allowance for a delay of 1000 ms.
-    const QString closedWrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, now(),
+    const QString closedWrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, hide.at,
                                                      QStringLiteral("closed after %1 ms"));
     QVERIFY2(closedWrong.isEmpty(), qPrintable(closedWrong));
     if (!starts) {

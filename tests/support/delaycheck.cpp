@@ -49,6 +49,19 @@ qint64 LagMeter::servedAfter(qint64 at) const
     return at;
 }
 
+EventMoment::EventMoment(const LagMeter &meter, QEvent::Type type)
+    : meter(meter)
+    , type(type)
+{
+}
+
+bool EventMoment::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == type && at < 0)
+        at = meter.now();
+    return QObject::eventFilter(watched, event);
+}
+
 QString Range::allowed() const
 {
     if (latest < 0)

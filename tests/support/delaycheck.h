@@ -3,6 +3,8 @@
 #include "sanitizedbuild.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QTimer>
@@ -42,6 +44,22 @@ private:
     qint64 lastTick = 0;
     // Each hold: from the last tick served before it to the first one after it.
     QVector<QPair<qint64, qint64>> holds;
+};
+
+// Notes on a meter's clock when the object it filters first gets an event of one type (a
+// window's Hide, say): at once, where a poll would see it only at its next look.
+class EventMoment final : public QObject
+{
+public:
+    EventMoment(const LagMeter &meter, QEvent::Type type);
+    qint64 at = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    const LagMeter &meter;
+    const QEvent::Type type;
 };
 
 // What a measured delay must come to.
