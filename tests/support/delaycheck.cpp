@@ -39,12 +39,12 @@ qint64 LagMeter::fromEpoch(qint64 epochMs) const
 qint64 LagMeter::servedAfter(qint64 at) const
 {
     for (const auto &hold : holds) {
-        if (hold.first < at && at <= hold.second)
+        if (hold.first <= at && at <= hold.second)
             return hold.second;
     }
     // A hold still going on counts up to now.
     const qint64 current = clock.elapsed();
-    if (current - lastTick - ticker.interval() > jitterMs && lastTick < at && at <= current)
+    if (current - lastTick - ticker.interval() > jitterMs && lastTick <= at && at <= current)
         return current;
     return at;
 }
@@ -81,7 +81,7 @@ Range rangeFor(qint64 dueMs, qint64 earlyMs, const LagMeter &meter, qint64 from)
         const qint64 fired = meter.servedAfter(set + dueMs);
         const qint64 seen = meter.servedAfter(fired + 1);
         range.heldMs = (seen > fired + 1 ? seen : fired) - from - dueMs;
-        range.latest = dueMs + dueMs / 10 + 25 + range.heldMs;
+        range.latest = dueMs + dueMs / 10 + 15 + range.heldMs;
     }
     return range;
 }

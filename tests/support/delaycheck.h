@@ -42,7 +42,8 @@ private:
     qint64 epochAtStart = 0;
     QTimer ticker;
     qint64 lastTick = 0;
-    // Each hold: from the last tick served before it to the first one after it.
+    // Each hold: from the last tick served before it (or the construction) to the first one
+    // after it; work begun in the same millisecond as that tick may be in it.
     QVector<QPair<qint64, qint64>> holds;
 };
 
@@ -77,7 +78,8 @@ struct Range
 // much shorter the measure may come out without a fault (a cause seen late, a coarse timer).
 // Late, the timer may be set only once a hold around from ends (the work that sets it), fire
 // only once a hold around its due moment ends, and be seen only once a hold its own work makes
-// ends; on top, dueMs / 10 (a coarse timer's 5 %) and 25 ms for the work and the look at it.
+// ends (a poll, a QTRY's 10 ms sleeps); on top, dueMs / 10 (a coarse timer's 5 %) and 15 ms
+// for the work, the look at it and the holds too short for the meter to note.
 Range rangeFor(qint64 dueMs, qint64 earlyMs, const LagMeter &meter, qint64 from);
 // Empty when to - from is in that range; otherwise what, its "%1" the measure, and the range.
 QString mismatch(qint64 dueMs, qint64 earlyMs, const LagMeter &meter, qint64 from, qint64 to,
