@@ -3,6 +3,7 @@
 // size rule, the creeping finish, a failed first setup run and the flow's delays.
 
 #include "analyticsendpoint.h"
+#include "delaycheck.h"
 #include "envguard.h"
 #include "flowfixture.h"
 #include "mainwindow.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -86,8 +86,8 @@ private:
     // Clicks Ok on the failure box when one is open; true when it did.
     bool closeBox();
     // Sets the step going on the window and measures, in took, the ms from its cause to its
-    // firing.
-    void timeStep(const DelayedStep &step, int delayMs, qint64 &took);
+    // firing, and in range what they may be, given how long the thread was held meanwhile.
+    void timeStep(const DelayedStep &step, int delayMs, qint64 &took, DelayCheck::Range &range);
 
     TestServer collector;
     std::unique_ptr<MainWindow> w;
@@ -572,13 +572,16 @@ void TestFlowSteps::delays_data()
         << DelayedStep {listRunsOut, boxClosed, windowClosed} << 1000;
 }
 
-void TestFlowSteps::timeStep(const DelayedStep &step, int delayMs, qint64 &took)
+void TestFlowSteps::timeStep(const DelayedStep &step, int delayMs, qint64 &took,
+                             DelayCheck::Range &range)
 {
-    QElapsedTimer clock;
+    const DelayCheck::LagMeter meter;
+    // Event stamps on the meter's clock.
+    startEpochMs = QDateTime::currentMSecsSinceEpoch() - meter.now();
     qint64 causeAt = -1;
     qint64 firedAt = -1;
     auto look = [&] {
-        const qint64 now = clock.elapsed();
+        const qint64 now = meter.now();
         if (causeAt < 0 && (!step.cause || step.cause(this)))
             causeAt = step.cause ? now : 0;
         if (causeAt >= 0 && firedAt < 0)
@@ -599,11 +602,13 @@ void TestFlowSteps::timeStep(const DelayedStep &step, int delayMs, qint64 &took)
     connect(MainWindowProbe::progressBar(w.get()), &QProgressBar::valueChanged, &lookScope, look);
     connect(MainWindowProbe::pageStack(w.get()), &QStackedLayout::currentChanged, &lookScope, look);
     poll.start();
-    clock.start();
-    startEpochMs = QDateTime::currentMSecsSinceEpoch();
     step.start(this);
     QTRY_VERIFY_WITH_TIMEOUT(firedAt >= 0, delayMs + 15000);
     took = firedAt - causeAt;
+    // A timer set late (the step's own work before it, as the picture the progress page loads)
+    // or served late is allowed for; a cause seen late, or a coarse timer's 5 %, make the
+    // measure short.
+    range = DelayCheck::rangeFor(delayMs, delayMs / 10 + 2, meter, causeAt);
 }
 
 void TestFlowSteps::delays()
@@ -611,12 +616,9 @@ void TestFlowSteps::delays()
     QFETCH(DelayedStep, step);
     QFETCH(int, delayMs);
 
-    // Coarse timers may fire up to 5 % early, and a cause seen a little late shortens the
-    // measure. A wrong delay is out of range on every try; a machine busy with other suites
-    // can hold the window's thread back past the range now and then, so such a try is made
-    // again on a fresh window, at most twice.
-    const qint64 earliest = delayMs - delayMs / 10 - 2;
-    const qint64 latest = delayMs + delayMs / 4 + 250;
+    // A wrong delay is out of range on every try; a try late beyond what the meter saw of the
+    // thread's holds (another thread's work, say) is made again on a fresh window, at most
+    // twice.
     QStringList tries;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
@@ -626,18 +628,19 @@ void TestFlowSteps::delays()
                 return;
         }
         qint64 took = -1;
-        timeStep(step, delayMs, took);
+        DelayCheck::Range range;
+        timeStep(step, delayMs, took, range);
         if (QTest::currentTestFailed())
             return;
-        if (took >= earliest && took <= latest)
+        if (range.contains(took)) {
+            qInfo("fired after %lld ms, allowed %s", took, qPrintable(range.allowed()));
             return;
-        tries.append(QString::number(took));
+        }
+        tries.append(QStringLiteral("%1 (allowed %2)").arg(took).arg(range.allowed()));
     }
-    QFAIL(qPrintable(QStringLiteral("fired after %1 ms, due after %2 ms (allowed %3 to %4)")
+    QFAIL(qPrintable(QStringLiteral("fired after %1, due after %2 ms")
                          .arg(tries.join(QStringLiteral(", then ")))
-                         .arg(delayMs)
-                         .arg(earliest)
-                         .arg(latest)));
+                         .arg(delayMs)));
 }
 
 QTEST_MAIN(TestFlowSteps)

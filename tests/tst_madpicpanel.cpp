@@ -1,8 +1,8 @@
+#include "delaycheck.h"
 #include "helpers.h"
 #include "madpicpanel.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,12 +105,13 @@ private:
 };
 
 // What one cross-fade did: the opacities strictly between 0 and 1 that the animation set
-// and that the view was painted at, and how long it ran.
+// and that the view was painted at, how long it ran and how long its 800 ms may take.
 struct Fade
 {
     QList<qreal> steps;
     QList<qreal> painted;
     qint64 milliseconds = -1;
+    DelayCheck::Range range;
 };
 
 } // namespace
@@ -356,7 +357,7 @@ Fade tst_MAdPicPanel::fade()
     Fade result;
     PaintRecorder paints(panel);
     view()->installEventFilter(&paints);
-    QElapsedTimer clock;
+    const DelayCheck::LagMeter meter;
     bool fading = false;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
@@ -368,16 +369,17 @@ Fade tst_MAdPicPanel::fade()
             if (opacity > 0.0 && !result.steps.contains(opacity))
                 result.steps << opacity;
         } else if (fading) {
-            result.milliseconds = clock.elapsed();
+            result.milliseconds = meter.now();
             watch.stop();
         }
     });
     watch.start();
-    clock.start();
     tick();
     if (!QTest::qWaitFor([&] { return result.milliseconds >= 0; }, 10000))
         watch.stop();
     view()->removeEventFilter(&paints);
+    // Measured from before the tick, so never short.
+    result.range = DelayCheck::rangeFor(800, 20, meter, 0);
     for (qreal opacity : qAsConst(paints.opacities)) {
         if (opacity > 0.0 && opacity < 1.0 && !result.painted.contains(opacity))
             result.painted << opacity;
@@ -400,9 +402,11 @@ void tst_MAdPicPanel::fadeRepaintsEveryStep()
 void tst_MAdPicPanel::fadeLasts800Ms()
 {
     const Fade seen = fade();
-    // Measured from before the tick, so never short; a busy machine only makes it late.
-    QVERIFY2(seen.milliseconds >= 780 && seen.milliseconds <= 1400,
-             qPrintable(QStringLiteral("the fade took %1 ms").arg(seen.milliseconds)));
+    qInfo("the fade took %lld ms, allowed %s", seen.milliseconds, qPrintable(seen.range.allowed()));
+    QVERIFY2(seen.range.contains(seen.milliseconds),
+             qPrintable(QStringLiteral("the fade took %1 ms, allowed %2")
+                            .arg(seen.milliseconds)
+                            .arg(seen.range.allowed())));
 }
 
 void tst_MAdPicPanel::sameLanguage_data()

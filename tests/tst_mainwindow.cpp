@@ -1,4 +1,5 @@
 #include "analyticsendpoint.h"
+#include "delaycheck.h"
 #include "helpers.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
@@ -7,9 +8,7 @@
 #include "testca.h"
 #include "testserver.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -55,27 +54,6 @@ qint64 submittedAt(const TestServer &server, const QString &name)
     }
     return -1;
 }
-
-// Notes the wall-clock time (the collector's timestamps are wall-clock) of the first event of
-// one type that the watched object gets.
-class EventClock final : public QObject
-{
-public:
-    explicit EventClock(QEvent::Type type)
-        : type(type)
-    {
-    }
-    const QEvent::Type type;
-    qint64 at = -1;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == type && at < 0)
-            at = QDateTime::currentMSecsSinceEpoch();
-        return false;
-    }
-};
 
 // The rules of a style sheet as selector and normalised "property: value" declarations.
 struct StyleRule
@@ -379,11 +357,15 @@ void TestMainWindow::closeButtonClosesAfterOneSecond()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QElapsedTimer clock;
-    clock.start();
+    const DelayCheck::LagMeter meter;
+    DelayCheck::EventMoment hide(meter, QEvent::Hide);
+    w.installEventFilter(&hide);
+    const qint64 clickedAt = meter.now();
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
-    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+    const QString wrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, hide.at,
+                                               QStringLiteral("hidden %1 ms after the click"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestMainWindow::startClickOnceAndCloseShell()
@@ -414,16 +396,17 @@ void TestMainWindow::closeEvenWhileEventHangs()
     silent.neverAnswer = true;
     collector.setRoute(QStringLiteral("/mp/collect"), silent);
 
-    EventClock hide(QEvent::Hide);
+    const DelayCheck::LagMeter meter;
+    DelayCheck::EventMoment hide(meter, QEvent::Hide);
     w.installEventFilter(&hide);
-    const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
+    const qint64 clickedAt = meter.now();
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     // "CloseShell" waits up to 15 s for its answer; the close comes inside that wait.
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
     collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
-    const qint64 hiddenAfter = hide.at - clickedAt;
-    QVERIFY2(hiddenAfter >= 1000 && hiddenAfter < 3000,
-             qPrintable(QStringLiteral("hidden %1 ms after the click").arg(hiddenAfter)));
+    const QString wrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, hide.at,
+                                               QStringLiteral("hidden %1 ms after the click"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(eventsAt(collector, QStringLiteral("CloseShell")).size(), 1);
 }
 
@@ -464,23 +447,26 @@ void TestMainWindow::eventDelays()
 {
     const QString startClick = QStringLiteral("StartClick");
     const QString closeShell = QStringLiteral("CloseShell");
+    const DelayCheck::LagMeter meter;
     MainWindow w;
-    EventClock show(QEvent::Show);
+    DelayCheck::EventMoment show(meter, QEvent::Show);
     w.installEventFilter(&show);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY2_WITH_TIMEOUT(submittedAt(collector, startClick) >= 0, "no StartClick", 10000);
-    const qint64 afterShow = submittedAt(collector, startClick) - show.at;
-    // Lower bounds hold exactly; the upper ones leave room for a loaded machine.
-    QVERIFY2(afterShow >= 295 && afterShow < 2500,
-             qPrintable(QStringLiteral("StartClick %1 ms after the show").arg(afterShow)));
+    // The stamps are on the wall clock, in whole milliseconds: 5 ms less is not early.
+    const QString startClickWrong = DelayCheck::mismatch(
+        300, 5, meter, show.at, meter.fromEpoch(submittedAt(collector, startClick)),
+        QStringLiteral("StartClick %1 ms after the show"));
+    QVERIFY2(startClickWrong.isEmpty(), qPrintable(startClickWrong));
 
-    const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
+    const qint64 clickedAt = meter.now();
     QTest::mouseClick(MainWindowProbe::closeButton(&w), Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(submittedAt(collector, closeShell) >= 0, "no CloseShell", 10000);
-    const qint64 afterClick = submittedAt(collector, closeShell) - clickedAt;
-    QVERIFY2(afterClick >= 45 && afterClick < 800,
-             qPrintable(QStringLiteral("CloseShell %1 ms after the click").arg(afterClick)));
+    const QString closeShellWrong = DelayCheck::mismatch(
+        50, 5, meter, clickedAt, meter.fromEpoch(submittedAt(collector, closeShell)),
+        QStringLiteral("CloseShell %1 ms after the click"));
+    QVERIFY2(closeShellWrong.isEmpty(), qPrintable(closeShellWrong));
     QTRY_VERIFY(!w.isVisible());
 }
 

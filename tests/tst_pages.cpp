@@ -1,4 +1,6 @@
 #include "analyticsendpoint.h"
+#include "delaycheck.h"
+#include "flowfixture.h"
 #include "helpers.h"
 #include "languagetable.h"
 #include "madpicpanel.h"
@@ -14,7 +16,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -612,12 +613,20 @@ void TestPages::launch()
     Probe::pageStack(&w)->setCurrentIndex(2);
 
     server.clearRequests();
-    QElapsedTimer clock;
-    clock.start();
+    const DelayCheck::LagMeter meter;
+    DelayCheck::EventMoment hide(meter, QEvent::Hide);
+    w.installEventFilter(&hide);
+    const qint64 clickedAt = meter.now();
     QTest::mouseClick(Probe::launchButton(&w), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!eventLabels(server, QStringLiteral("OpenExe")).isEmpty(), 10000);
-    QVERIFY2(clock.elapsed() >= 100,
-             qPrintable(QStringLiteral("\"OpenExe\" after %1 ms").arg(clock.elapsed())));
+    qint64 sentAt = -1;
+    for (const Flow::CollectedEvent &event : Flow::collectedEvents(server)) {
+        if (sentAt < 0 && event.name == QLatin1String("OpenExe"))
+            sentAt = meter.fromEpoch(event.submittedMs);
+    }
+    const QString sentWrong = DelayCheck::mismatch(100, 0, meter, clickedAt, sentAt,
+                                                   QStringLiteral("\"OpenExe\" after %1 ms"));
+    QVERIFY2(sentWrong.isEmpty(), qPrintable(sentWrong));
     QCOMPARE(eventLabels(server, QStringLiteral("OpenExe")),
              QStringList {Probe::common(&w)->productName});
     if (starts) {
@@ -627,8 +636,9 @@ void TestPages::launch()
         QVERIFY2(f.readAll().isEmpty(), "the product was given arguments");
     }
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
-    QVERIFY2(clock.elapsed() >= 1000,
-             qPrintable(QStringLiteral("closed after %1 ms").arg(clock.elapsed())));
+    const QString closedWrong = DelayCheck::mismatch(1000, 0, meter, clickedAt, hide.at,
+                                                     QStringLiteral("closed after %1 ms"));
+    QVERIFY2(closedWrong.isEmpty(), qPrintable(closedWrong));
     if (!starts) {
         // Anything started at the click would have left its mark by the close.
         QVERIFY2(!QFile::exists(mark), "a product was started");

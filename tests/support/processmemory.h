@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sanitizedbuild.h"
+
 #include <QtGlobal>
 
 // This process's memory as the kernel tells it in /proc/self/status, in bytes; -1 when it
@@ -9,17 +11,7 @@ namespace ProcessMemory {
 // What a sanitizer build keeps resident beyond the program's own memory: AddressSanitizer
 // holds freed blocks back (256 MiB by default), ThreadSanitizer shadows what is in use. A bound
 // on growth adds it, and still tells a few hundred MiB from the GiBs of a body held whole.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 sanitizerSlack = 300 * 1024 * 1024;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr qint64 sanitizerSlack = 300 * 1024 * 1024;
-#else
-constexpr qint64 sanitizerSlack = 0;
-#endif
-#else
-constexpr qint64 sanitizerSlack = 0;
-#endif
+constexpr qint64 sanitizerSlack = sanitizedBuild ? 300 * 1024 * 1024 : 0;
 
 qint64 resident(); // VmRSS
 qint64 resident(qint64 pid); // of another process of this user's
