@@ -49,6 +49,10 @@ public:
     }
 
     void *job = nullptr; // Windows: the job the setup runs in, or null
+#ifdef Q_OS_WIN
+    // Qt's own record of the started process, filled by the start and kept while it runs.
+    PROCESS_INFORMATION *started = nullptr;
+#endif
 
 protected:
 #ifndef Q_OS_WIN
@@ -112,8 +116,11 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
 
 #ifdef Q_OS_WIN
     // Suspended until it is in its job, so that nothing it starts can escape the job.
-    process->setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_SUSPENDED; });
+    SetupProcess *const setup = process.get();
+    process->setCreateProcessArgumentsModifier([setup](QProcess::CreateProcessArguments *args) {
+        args->flags |= CREATE_SUSPENDED;
+        setup->started = args->processInformation;
+    });
 #else
     makeExecutable(nativeProgram);
 #endif
@@ -128,7 +135,8 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
         return -1;
     }
 #ifdef Q_OS_WIN
-    process->job = runInJob(static_cast<unsigned long>(process->processId()));
+    if (process->started)
+        process->job = runInJob(process->started->hProcess, process->started->hThread);
 #endif
 
     limit.start();

@@ -59,15 +59,14 @@ bool sameEntry(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes what is at path as itself, only while it is still what was seen there: the entry
-// that seen describes or, without one, anything but a regular file. Another installer may
-// have put its lock file there since.
-bool removeEntry(const char *path, const struct stat *seen)
+// Removes what is at path as itself, only while it is still the entry that seen describes.
+// Another installer may have put its lock file there since.
+bool removeEntry(const char *path, const struct stat &seen)
 {
     struct stat now;
     if (lstat(path, &now) != 0)
         return errno == ENOENT;
-    if (seen ? !sameEntry(*seen, now) : S_ISREG(now.st_mode))
+    if (!sameEntry(seen, now))
         return true; // something else is there now: the next round looks at it
     if (S_ISDIR(now.st_mode))
         return removeTreeAt(AT_FDCWD, path, 0);
@@ -86,13 +85,16 @@ InstanceLockState holdInstanceLock(const char *, const char *lockFile)
     // A few rounds: each removes one thing in the way, or finds another start's lock file.
     for (int round = 0; round < 4; ++round) {
         // Neither a link nor a FIFO without a writer can hold the open, and the descriptor
-        // stays out of the programs the installer starts.
-        const int fd = open(lockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+        // stays out of the programs the installer starts. Read only: a lock needs no more, so a
+        // lock file made read-only still serves.
+        const int fd = open(lockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                             S_IRUSR | S_IWUSR);
         if (fd < 0) {
             // A link (ELOOP), a folder (EISDIR), a socket (ENXIO) at the name.
-            if ((errno == ELOOP || errno == EISDIR || errno == ENXIO)
-                && removeEntry(lockFile, nullptr))
+            if (errno != ELOOP && errno != EISDIR && errno != ENXIO)
+                return InstanceLockState::Unavailable;
+            struct stat seen;
+            if (lstat(lockFile, &seen) == 0 ? removeEntry(lockFile, seen) : errno == ENOENT)
                 continue;
             return InstanceLockState::Unavailable;
         }
@@ -103,7 +105,7 @@ InstanceLockState holdInstanceLock(const char *, const char *lockFile)
         }
         if (!S_ISREG(opened.st_mode)) {
             close(fd);
-            if (!removeEntry(lockFile, &opened))
+            if (!removeEntry(lockFile, opened))
                 return InstanceLockState::Unavailable;
             continue;
         }
@@ -116,7 +118,7 @@ InstanceLockState holdInstanceLock(const char *, const char *lockFile)
         // A file that is also known by another name, or not the user's, is not ours to lock:
         // it goes while held, so no other start takes it meanwhile.
         if (opened.st_nlink != 1 || opened.st_uid != geteuid()) {
-            const bool removed = removeEntry(lockFile, &opened);
+            const bool removed = removeEntry(lockFile, opened);
             close(fd);
             if (!removed)
                 return InstanceLockState::Unavailable;
@@ -135,7 +137,7 @@ InstanceLockState holdInstanceLock(const char *, const char *lockFile)
     return InstanceLockState::Unavailable;
 }
 
-void *runInJob(unsigned long)
+void *runInJob(void *, void *)
 {
     return nullptr;
 }

@@ -19,10 +19,10 @@ enum class InstanceLockState {
 // the local 8-bit encoding), where anything but a regular file of ours is removed as itself.
 InstanceLockState holdInstanceLock(const char *productId, const char *lockFile);
 
-// Windows only: puts a process started suspended into a job object of its own, then lets
-// its threads run, with or without a job. The job (null when none could be made) takes in
-// every process the setup starts; closing it leaves them running.
-void *runInJob(unsigned long processId);
+// Windows only: puts a process started suspended (its handle and its main thread's) into a job
+// object of its own, then lets it run, with or without a job. The job (null when none could be
+// made) takes in every process the setup starts; closing it leaves them running.
+void *runInJob(void *process, void *mainThread);
 // Ends every process in the job; false when nothing could be ended.
 bool terminateJob(void *job);
 void closeJob(void *job);

@@ -4,7 +4,6 @@
 // After windows.h, which they build on.
 #include <dwmapi.h>
 #include <sddl.h>
-#include <tlhelp32.h>
 
 #include <memory>
 #include <string>
@@ -92,31 +91,17 @@ InstanceLockState holdInstanceLock(const char *productId, const char *)
     return InstanceLockState::Taken;
 }
 
-void *runInJob(unsigned long processId)
+void *runInJob(void *process, void *mainThread)
 {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job) {
-        const Handle process(OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, processId));
-        if (!process || !AssignProcessToJobObject(job, process.get())) {
-            CloseHandle(job);
-            job = nullptr;
-        }
+    if (job && !AssignProcessToJobObject(job, static_cast<HANDLE>(process))) {
+        CloseHandle(job);
+        job = nullptr;
     }
-    // Its threads run in any case: without a job the setup runs as it always did.
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        const Handle threads(snapshot);
-        THREADENTRY32 entry = {};
-        entry.dwSize = sizeof(entry);
-        for (BOOL more = Thread32First(threads.get(), &entry); more;
-             more = Thread32Next(threads.get(), &entry)) {
-            if (entry.th32OwnerProcessID != processId)
-                continue;
-            const Handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
-            if (thread)
-                ResumeThread(thread.get());
-        }
-    }
+    // It runs in any case: without a job the setup runs as it always did. A process started
+    // suspended has just the one thread.
+    if (mainThread)
+        ResumeThread(static_cast<HANDLE>(mainThread));
     return job;
 }
 

@@ -206,7 +206,7 @@ struct Tree
     {
         if (!middle.start(L"tree \"" + file + L"\"", CREATE_SUSPENDED, false))
             return false;
-        job = runInJob(middle.info.dwProcessId);
+        job = runInJob(middle.info.hProcess, middle.info.hThread);
         DWORD leafPid = 0;
         int inJob = 0;
         if (!readTreeFile(file, leafPid, inJob))
