@@ -26,8 +26,8 @@ constexpr int configFetchTimeoutMs = 15000;
 constexpr int shortConfigLength = 100;
 constexpr int lastMirrorIndex = 2;
 
-// Longer than common web servers take in a request line: no mirror could serve it, and the
-// engine would spend seconds and much memory on it first.
+// Longer, as it goes on the wire, than common web servers take in a request line: no mirror
+// could serve it, and the engine would spend seconds and much memory on it first.
 constexpr int longestDownloadUrl = 16 * 1024;
 
 // The setup from a download URL runs with administrator rights, so it must come over
@@ -39,7 +39,7 @@ bool isUsableDownloadUrl(const MUrl &candidate)
         return false;
     const QUrl url(candidate.url, QUrl::TolerantMode);
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-        && !url.host().isEmpty();
+        && !url.host().isEmpty() && url.toEncoded().size() <= longestDownloadUrl;
 }
 
 } // namespace
@@ -135,7 +135,8 @@ void MCommon::applyConfig(const QString &text)
             continue;
         for (const QJsonValue &value : urls) {
             const QString url = value.toString().trimmed();
-            // Measured before it is parsed: parsing a huge one costs time of its own.
+            // A first measure before it is parsed, as parsing a huge one costs time of its
+            // own: encoded, it is no shorter.
             if (url.isEmpty() || url.size() > longestDownloadUrl)
                 continue;
             // Parented only once kept: deleting a child searches the parent's children, so

@@ -14,6 +14,7 @@
 #include "buildsettings.h"
 #include "helpers.h"
 #include "mcommon.h"
+#include "support/sanitizedbuild.h"
 #include "support/testca.h"
 #include "support/testserver.h"
 
@@ -463,17 +464,19 @@ void TestConfigLoader::walk_data()
                       R"("https:relative.exe","https:///x.exe","https://:443/x.exe",")"
                       + u1.toUtf8() + R"("]}]})")
         << true << QStringList {u1} << QStringList();
-    // No common web server takes a longer request line; counted after the trimming.
-    const auto urlOfLength = [](int length, char fill) -> QString {
+    // No common web server takes a longer request line; counted after the trimming, as it goes
+    // on the wire ("\u00e9" as "%C3%A9").
+    const auto urlOfLength = [](int length, QChar fill) -> QString {
         const QString start = fileUrl("");
-        return start + QString(length - start.size() - 4, QLatin1Char(fill))
-            + QStringLiteral(".exe");
+        return start + QString(length - start.size() - 4, fill) + QStringLiteral(".exe");
     };
-    const QString longest = urlOfLength(16384, 'a');
-    const QString tooLong = urlOfLength(16385, 'b');
-    QTest::newRow("URL of 16384 characters kept, of 16385 skipped")
+    const QString longest = urlOfLength(16384, QLatin1Char('a'));
+    const QString tooLong = urlOfLength(16385, QLatin1Char('b'));
+    const QString tooLongEncoded = urlOfLength(3000, QChar(0xE9));
+    QTest::newRow("URL of 16384 bytes kept, of 16385 skipped")
         << QByteArray(R"({"app_data":[{"id":"win-framquill","download_url":[" )" + longest.toUtf8()
-                      + R"(\t",")" + tooLong.toUtf8() + R"("]}]})")
+                      + R"(\t",")" + tooLong.toUtf8() + R"(",")" + tooLongEncoded.toUtf8()
+                      + R"("]}]})")
         << true << QStringList {longest} << QStringList();
     QTest::newRow("entries that are no objects have no keys")
         << QByteArray(R"({"app_data":[7,"win-framquill",null,["win-framquill"],)"
@@ -719,6 +722,11 @@ void TestConfigLoader::longListReadInLinearTime()
     // Two lists of the same length, the second half of one unusable: dropping a URL must cost
     // no more than keeping it. Side by side, best of three each, so a busy machine slows both
     // alike. Work of kept x dropped shows as more than 10 times at this length.
+    if (sanitizedBuild) {
+        // A sanitizer's slow unwinding on every allocation makes the rounds take minutes on a
+        // busy machine, and the ratio is the plain build's to show.
+        QSKIP("a measure of work, made in the build without sanitizers");
+    }
     constexpr int count = 100000;
     QStringList mixed;
     QStringList usable;
