@@ -105,11 +105,12 @@ void MainWindow::clearDownloadDir()
     // A setup program left by an earlier run is never reused, nor the engine's control file
     // of a download that run did not finish (it would describe a file that is gone), nor the
     // temporary name the engine saves that file under (it opens that name following links).
+    // System: a link to nothing is listed only so, and goes too.
     const QStringList names
         = QDir(downloadDir)
               .entryList({QStringLiteral("*.exe"), QStringLiteral("*.exe.aria2"),
                           QStringLiteral("*.exe.aria2__temp")},
-                         QDir::Files | QDir::Hidden);
+                         QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names)
         QFile::remove(downloadDir + QLatin1Char('/') + name);
 }

@@ -1,4 +1,5 @@
 #include "analyticsendpoint.h"
+#include "analyticssettle.h"
 #include "delaycheck.h"
 #include "helpers.h"
 #include "mainwindow.h"
@@ -171,7 +172,12 @@ private slots:
         setAnalyticsEndpointForTesting(
             {collector.url(QString()), QStringLiteral("G-TESTSHELL1"), QStringLiteral("secret")});
     }
-    void init() { collector.clearRequests(); }
+    void init()
+    {
+        // What the last case sent beside a wait comes no later than now.
+        QVERIFY(analyticsSettled());
+        collector.clearRequests();
+    }
 
     void shellSizesAndNames();
     void literalShellSizes();
@@ -273,6 +279,8 @@ void TestMainWindow::downloadFolderCleanedOnce()
     const QString theirs = elsewhere.filePath(QStringLiteral("theirs.bin"));
     touch(theirs);
     QVERIFY(QFile::link(theirs, dir + QStringLiteral("/tool.exe.aria2__temp")));
+    QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("nothing.bin")),
+                        dir + QStringLiteral("/gone.exe.aria2")));
 
     MainWindow w;
     QCOMPARE(MainWindowProbe::downloadDir(&w), dir);
