@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows layer's test program under Wine, in a Wine prefix of its own in the build
-# tree. Exits with the program's status, or with 77 (skipped, saying why) where Wine cannot
-# start it. No Wine server of the prefix outlives the script.
+# tree. Exits with the program's status, or with 77 (skipped, saying why) where Wine itself
+# cannot run. No Wine server of the prefix outlives the script.
 # Usage: wine-test.sh PREFIX PROGRAM.exe
 set -uo pipefail
 
@@ -29,15 +29,22 @@ stop_server() {
 }
 trap stop_server EXIT
 
-# A fresh prefix takes some seconds to be made on the first start.
+# Wine itself first, with a program of its own: where that cannot run, the case is skipped;
+# where it can, a program of ours that does not start is a failure. A fresh prefix takes some
+# seconds to be made on the first start.
+if ! probe=$(timeout 300 wine cmd /c exit 0 2>&1); then
+    echo "$probe"
+    echo "SKIP: Wine cannot run its own cmd here (output above)"
+    exit 77
+fi
 log=$(mktemp "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/wine-test.XXXXXX") || exit 1
 timeout 300 wine "$program" >"$log" 2>&1
 status=$?
 cat "$log"
 if ! grep -q "^$marker" "$log"; then
     rm -f "$log"
-    echo "SKIP: Wine could not start the program (status $status; output above)"
-    exit 77
+    echo "FAIL: Wine runs, but did not start the program (status $status; output above)"
+    exit 1
 fi
 rm -f "$log"
 exit "$status"
