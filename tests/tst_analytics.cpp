@@ -14,6 +14,7 @@
 #include "analyticsendpoint.h"
 #include "mga4tracker.h"
 #include "support/processmemory.h"
+#include "support/sanitizedbuild.h"
 #include "support/testca.h"
 #include "support/testserver.h"
 
@@ -444,8 +445,10 @@ void TestAnalytics::eventDuringAWaitGoesBeside()
     const qint64 firstHeld = clock.elapsed();
     QVERIFY2(besideAt >= 0, "the second event did not fall due during the first one's wait");
     qInfo("first caller held %lld ms, the second %lld ms", firstHeld, besideHeld);
-    // Sent at once, its caller not held in a wait of its own.
-    QVERIFY2(besideHeld < 1000, qPrintable(QStringLiteral("held %1 ms").arg(besideHeld)));
+    // Sent at once, its caller not held in a wait of its own (which would last until the
+    // answer, 3 s, or the bound). A sanitizer build makes the request slowly.
+    QVERIFY2(besideHeld < (sanitizedBuild ? 2000 : 1000),
+             qPrintable(QStringLiteral("held %1 ms").arg(besideHeld)));
     // The first wait is not cut short by what went on inside it.
     QVERIFY2(firstHeld >= firstHeldMs && firstHeld < 21000,
              qPrintable(QStringLiteral("first caller held %1 ms").arg(firstHeld)));

@@ -3,6 +3,7 @@
 // a collector that answers, every event goes out once when it falls due, and the waits for the
 // collector never pile up on the GUI thread's stack.
 
+#include "delaycheck.h"
 #include "flowfixture.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
@@ -100,7 +101,7 @@ void TestFaultsAnalytics::initTestCase()
 
 void TestFaultsAnalytics::init()
 {
-    fixture.resetCase();
+    QVERIFY(fixture.resetCase());
 }
 
 void TestFaultsAnalytics::cleanup()
@@ -185,8 +186,9 @@ void TestFaultsAnalytics::stalledCollectorWhileAttemptsFail()
              qPrintable(Flow::orderMismatch(events, expected)));
 
     // Each went out when it fell due: an "Error" 200 ms after a driver error, every one of
-    // them on its way at once. The slack is for a loaded machine; an event held back for a
-    // wait to end comes seconds late.
+    // them on its way at once. The slack is for a loaded machine, and more for a sanitizer
+    // build's handshakes; an event held back for a wait to end comes up to 15 s late.
+    const qint64 slackMs = DelayCheck::keepsTime ? 3000 : 7000;
     QVERIFY(!errorsAtMs.isEmpty());
     const QVector<TestServer::Request> arrived = vendor.requests(kCollectPath);
     const QList<Flow::CollectedEvent> stamped = Flow::collectedEvents(vendor);
@@ -195,13 +197,13 @@ void TestFaultsAnalytics::stalledCollectorWhileAttemptsFail()
     for (int i = 0; i < stamped.size(); ++i) {
         const Flow::CollectedEvent &event = stamped.at(i);
         const qint64 lateMs = arrived.at(i).receivedMs + steadyToEpoch - event.submittedMs;
-        QVERIFY2(lateMs < 3000,
+        QVERIFY2(lateMs < slackMs,
                  qPrintable(
                      QStringLiteral("%1 came %2 ms after its stamp").arg(event.name).arg(lateMs)));
         if (event.name != QLatin1String("Error"))
             continue;
         const bool due = std::any_of(errorsAtMs.cbegin(), errorsAtMs.cend(), [&](qint64 at) {
-            return event.submittedMs - at >= 150 && event.submittedMs - at < 3000;
+            return event.submittedMs - at >= 150 && event.submittedMs - at < slackMs;
         });
         QVERIFY2(due,
                  qPrintable(QStringLiteral("an Error stamped %1 ms after the first driver error")

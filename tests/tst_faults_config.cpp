@@ -103,7 +103,7 @@ void TestFaultsConfig::initTestCase()
 
 void TestFaultsConfig::init()
 {
-    fixture.resetCase();
+    QVERIFY(fixture.resetCase());
 }
 
 void TestFaultsConfig::cleanup()

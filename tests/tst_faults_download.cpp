@@ -81,7 +81,7 @@ void TestFaultsDownload::initTestCase()
 
 void TestFaultsDownload::init()
 {
-    fixture.resetCase();
+    QVERIFY(fixture.resetCase());
     plain.clearRequests();
     foreign.clearRequests();
 }

@@ -75,7 +75,7 @@ void TestFaultsMachine::initTestCase()
 
 void TestFaultsMachine::init()
 {
-    fixture.resetCase();
+    QVERIFY(fixture.resetCase());
 }
 
 void TestFaultsMachine::cleanup()

@@ -134,7 +134,7 @@ void TestFaultsPeer::initTestCase()
 
 void TestFaultsPeer::init()
 {
-    fixture.resetCase();
+    QVERIFY(fixture.resetCase());
     QDir(downloadFolder()).removeRecursively();
 }
 

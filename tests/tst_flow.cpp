@@ -84,7 +84,7 @@ void TestFlow::initTestCase()
 
 void TestFlow::init()
 {
-    fixture.resetCase();
+    QVERIFY(fixture.resetCase());
 }
 
 void TestFlow::cleanup()

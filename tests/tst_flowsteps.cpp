@@ -3,6 +3,7 @@
 // size rule, the creeping finish, a failed first setup run and the flow's delays.
 
 #include "analyticsendpoint.h"
+#include "analyticssettle.h"
 #include "delaycheck.h"
 #include "envguard.h"
 #include "flowfixture.h"
@@ -132,6 +133,7 @@ void TestFlowSteps::init()
     for (const char *name : {"STANDIN_SETUP_EXIT_CODES", "STANDIN_SETUP_DELAY_MS"})
         setupEnvironment.push_back(std::make_unique<EnvGuard>(name));
     collector.setRoute(QStringLiteral("/mp/collect"), QByteArray(), 204);
+    QVERIFY(analyticsSettled());
     collector.clearRequests();
     QFile::remove(Flow::appData() + QStringLiteral("/standin-setup-runs.txt"));
     w = std::make_unique<MainWindow>();

@@ -1,4 +1,5 @@
 #include "analyticsendpoint.h"
+#include "analyticssettle.h"
 #include "delaycheck.h"
 #include "flowfixture.h"
 #include "helpers.h"
@@ -612,6 +613,7 @@ void TestPages::launch()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     Probe::pageStack(&w)->setCurrentIndex(2);
 
+    QVERIFY(analyticsSettled());
     server.clearRequests();
     const DelayCheck::LagMeter meter;
     DelayCheck::EventMoment hide(meter, QEvent::Hide);

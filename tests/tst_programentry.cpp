@@ -13,6 +13,7 @@
 
 #include "fifo.h"
 #include "flowfixture.h"
+#include "sanitizedbuild.h"
 #include "scalerun.h"
 #include "testserver.h"
 
@@ -25,6 +26,13 @@
 #include <unistd.h>
 
 namespace {
+
+// How long a start may take to show its window, or to end: a bound against a hang. A
+// sanitizer build, whose allocations unwind the stack slowly, starts the installer in several
+// seconds, and many times that on a busy machine.
+constexpr int kStartMs = sanitizedBuild ? 120000 : 30000;
+// And a whole road, from the start to the end of a slow download and the setup.
+constexpr int kRoadMs = sanitizedBuild ? 400000 : 120000;
 
 // Ends the installer should the test stop before it has, politely first.
 struct ProcessGuard
@@ -339,7 +347,7 @@ void TestProgramEntry::startShowAndClose()
     QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
 
     // Its one window.
-    const xcb_window_t shown = waitForInstallerWindow(x, installer, 30000, wmClass, seen);
+    const xcb_window_t shown = waitForInstallerWindow(x, installer, kStartMs, wmClass, seen);
     QVERIFY2(shown != XCB_NONE,
              qPrintable(QStringLiteral("no installer window; viewable: [%1]; output: %2")
                             .arg(seen.join(QStringLiteral("; ")),
@@ -367,7 +375,7 @@ void TestProgramEntry::startShowAndClose()
     }
 
     x.requestClose(shown);
-    QVERIFY2(installer.waitForFinished(30000), "still running after the close request");
+    QVERIFY2(installer.waitForFinished(kStartMs), "still running after the close request");
     const QString output = QString::fromLocal8Bit(installer.readAll());
     QVERIFY2(installer.exitStatus() == QProcess::NormalExit && installer.exitCode() == 0,
              qPrintable(QStringLiteral("exit code %1, status %2; output: %3")
@@ -414,7 +422,7 @@ void TestProgramEntry::secondStartLeavesTheFirstAlone()
     QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
     QVERIFY2(vendor.waitForRequests(1, file, 60000),
              "the first installer never asked for the setup");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, kStartMs);
 
     XDisplay x;
     QVERIFY2(x.isValid(), qPrintable(qEnvironmentVariable("DISPLAY")));
@@ -427,7 +435,7 @@ void TestProgramEntry::secondStartLeavesTheFirstAlone()
     // It ends at once, without a window.
     QByteArray wmClass;
     QStringList seen;
-    const xcb_window_t shown = waitForInstallerWindow(x, second, 15000, wmClass, seen);
+    const xcb_window_t shown = waitForInstallerWindow(x, second, kStartMs, wmClass, seen);
     QVERIFY2(shown == XCB_NONE, "the second installer showed a window");
     QVERIFY2(second.state() == QProcess::NotRunning, "the second installer did not end");
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -435,7 +443,7 @@ void TestProgramEntry::secondStartLeavesTheFirstAlone()
     QCOMPARE(first.state(), QProcess::Running);
 
     // The first one's download went on and completed whole; its setup ran once.
-    QVERIFY2(first.waitForFinished(120000), "the first installer did not complete");
+    QVERIFY2(first.waitForFinished(kRoadMs), "the first installer did not complete");
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
     QFile downloaded(partial);
@@ -504,7 +512,7 @@ void TestProgramEntry::lockLeftBehindTakenOver()
     case KilledRun:
         installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
         QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
-        QVERIFY2(waitForInstallerWindow(x, installer, 30000, wmClass, seen) != XCB_NONE,
+        QVERIFY2(waitForInstallerWindow(x, installer, kStartMs, wmClass, seen) != XCB_NONE,
                  qPrintable(QString::fromLocal8Bit(installer.readAll())));
         installer.kill(); // SIGKILL: the lock file stays behind
         QVERIFY(installer.waitForFinished(10000));
@@ -562,7 +570,7 @@ void TestProgramEntry::lockLeftBehindTakenOver()
     // The next start is not kept out by it, and follows no link.
     installer.start(QStringLiteral(TARNWICK_PATH), QStringList());
     QVERIFY2(installer.waitForStarted(10000), qPrintable(installer.errorString()));
-    const xcb_window_t shown = waitForInstallerWindow(x, installer, 30000, wmClass, seen);
+    const xcb_window_t shown = waitForInstallerWindow(x, installer, kStartMs, wmClass, seen);
     QVERIFY2(shown != XCB_NONE,
              qPrintable(QStringLiteral("no window; %1; output: %2")
                             .arg(installer.state() == QProcess::NotRunning
@@ -581,7 +589,7 @@ void TestProgramEntry::lockLeftBehindTakenOver()
     QVERIFY2(outsideStat.st_nlink == 1, "the file outside is still the lock file's too");
 
     x.requestClose(shown);
-    QVERIFY2(installer.waitForFinished(30000), "still running after the close request");
+    QVERIFY2(installer.waitForFinished(kStartMs), "still running after the close request");
     QCOMPARE(installer.exitCode(), 0);
     // Kept for the next start: a lock file removed at the end could be locked anew by one
     // start while another still holds the old one.

@@ -504,8 +504,11 @@ void tst_SetupRunner::killedAtLimit()
     const QList<qint64> pids = readPids(pidFile);
     QVERIFY2(pids.size() == processes, "the child did not write its process ids");
     QVERIFY2(!processAlive(pids.first()), "the setup still runs after the limit");
-    if (processes > 1)
-        QVERIFY2(!processAlive(pids.last()), "the setup's child still runs after the limit");
+    // The runner waits for the setup only; a kill of its child takes effect a little later.
+    if (processes > 1) {
+        QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(pids.last()),
+                                  "the setup's child still runs after the limit", 5000);
+    }
 #else
     Q_UNUSED(processes)
 #endif

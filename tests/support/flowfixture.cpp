@@ -1,6 +1,7 @@
 #include "flowfixture.h"
 
 #include "analyticsendpoint.h"
+#include "analyticssettle.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
 #include "mcommon.h"
@@ -154,10 +155,11 @@ bool FlowFixture::setUp()
     return true;
 }
 
-void FlowFixture::resetCase()
+bool FlowFixture::resetCase()
 {
     // A closer left over from a case that ended before its box.
     qDeleteAll(context.findChildren<QTimer *>());
+    const bool settled = analyticsSettled();
     vendor.clearRequests();
     browser.opened.clear();
     boxTitle.clear();
@@ -173,6 +175,7 @@ void FlowFixture::resetCase()
     vendor.setRoute(Flow::configPath.arg(1), config);
     vendor.removeRoute(Flow::configPath.arg(2));
     vendor.removeRoute(Flow::configPath.arg(3));
+    return settled;
 }
 
 MainWindow *FlowFixture::openWindow()

@@ -70,10 +70,11 @@ public:
     // Once per test program: application name, trust, the vendor and its routes "/good/..." and
     // "/default/..." serving the stand-in setup, the analytics collector and the browser.
     bool setUp();
-    // Before each case: forgets requests, boxes and the stand-in's marks, and makes mirror 1
-    // serve a configuration that lists "/good/framquill-x64.exe", a little late (so the click's
-    // event is sent inside the fetch).
-    void resetCase();
+    // Before each case: lets the last case's analytics requests end, forgets requests, boxes
+    // and the stand-in's marks, and makes mirror 1 serve a configuration that lists
+    // "/good/framquill-x64.exe", a little late (so the click's event is sent inside the fetch).
+    // False when an analytics request of the last case is still out.
+    bool resetCase();
     // Builds and shows the window, pointed at the vendor's mirrors and default URL; null when
     // it could not be shown.
     MainWindow *openWindow();
