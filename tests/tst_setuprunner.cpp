@@ -709,8 +709,15 @@ void tst_SetupRunner::quitLeavesSetupRunning()
     QCOMPARE(result, -1);
     const QList<qint64> pids = readPids(pidFile);
     QCOMPARE(pids.size(), processes);
-    for (const qint64 pid : pids)
-        QVERIFY2(processAlive(pid), "the quit killed the setup or its child");
+    // A kill takes a moment to show, so they are watched for a while: a second is long
+    // enough for one to take effect.
+    QElapsedTimer watched;
+    watched.start();
+    do {
+        for (const qint64 pid : pids)
+            QVERIFY2(processAlive(pid), "the quit killed the setup or its child");
+        QTest::qWait(50);
+    } while (watched.elapsed() < 1000);
     QVERIFY(common.findChildren<QProcess *>().isEmpty());
 
     for (const qint64 pid : pids)
