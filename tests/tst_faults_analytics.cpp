@@ -169,9 +169,13 @@ void TestFaultsAnalytics::stalledCollectorWhileAttemptsFail()
         QVERIFY(Flow::setupRuns().isEmpty());
     }
 
-    // Every event once, in the flow's order.
+    // The slack is for a loaded machine, and more for a sanitizer build's handshakes; an event
+    // held back for a wait to end comes up to 15 s late.
+    const qint64 slackMs = DelayCheck::keepsTime ? 3000 : 7000;
+
+    // Every event once, in the flow's order. The last one may still be on its way beside a
+    // wait when the window goes.
     const QString product = Flow::product;
-    const QList<FlowEvent> events = fixture.events();
     QList<FlowEventGroup> expected {
         {{QStringLiteral("StartClick"), product}},
         {{QStringLiteral("InstallBtnClick"), product},
@@ -182,13 +186,12 @@ void TestFaultsAnalytics::stalledCollectorWhileAttemptsFail()
     expected.append(
         {{defaultServes ? QStringLiteral("Downloaded") : QStringLiteral("DownloadFailed"),
           product}});
-    QVERIFY2(Flow::orderMismatch(events, expected).isEmpty(),
-             qPrintable(Flow::orderMismatch(events, expected)));
+    QTRY_VERIFY2_WITH_TIMEOUT(Flow::orderMismatch(fixture.events(), expected).isEmpty(),
+                              qPrintable(Flow::orderMismatch(fixture.events(), expected)),
+                              int(slackMs));
 
     // Each went out when it fell due: an "Error" 200 ms after a driver error, every one of
-    // them on its way at once. The slack is for a loaded machine, and more for a sanitizer
-    // build's handshakes; an event held back for a wait to end comes up to 15 s late.
-    const qint64 slackMs = DelayCheck::keepsTime ? 3000 : 7000;
+    // them on its way at once.
     QVERIFY(!errorsAtMs.isEmpty());
     const QVector<TestServer::Request> arrived = vendor.requests(kCollectPath);
     const QList<Flow::CollectedEvent> stamped = Flow::collectedEvents(vendor);
