@@ -104,6 +104,24 @@ private:
     QString pidFile;
 };
 
+// Notes, while it lives, the deferred deletion of any process object of the application's
+// thread: a released one has no owner left to ask.
+class ProcessDeletionWatch final : public QObject
+{
+    Q_DISABLE_COPY_MOVE(ProcessDeletionWatch)
+public:
+    ProcessDeletionWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::DeferredDelete && qobject_cast<QProcess *>(watched))
+            seen = true;
+        return false;
+    }
+};
+
 // Runs then once, as soon as the child started with pidFile has written its process id.
 void whenRunning(QTimer &watcher, const QString &pidFile, const std::function<void()> &then)
 {
@@ -720,9 +738,11 @@ void tst_SetupRunner::quitLeavesSetupRunning()
     } while (watched.elapsed() < 1000);
     QVERIFY(common.findChildren<QProcess *>().isEmpty());
 
+    // The released process object goes once its setup has ended.
+    ProcessDeletionWatch deletion;
     for (const qint64 pid : pids)
         ::kill(static_cast<pid_t>(pid), SIGKILL);
-    QTRY_VERIFY2(!processAlive(pids.first()), "the released setup was not reaped");
+    QTRY_VERIFY2(deletion.seen, "the released setup's process object stayed after its end");
 #endif
 }
 
