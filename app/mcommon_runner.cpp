@@ -106,6 +106,8 @@ int MCommon::runAndWait(const QString &program, const QStringList &arguments)
     QEventLoop loop(process.get());
     QTimer limit(process.get());
     limit.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: half a minute of a setup's 600 s.
+    limit.setTimerType(Qt::PreciseTimer);
     // A negative limit counts as already reached.
     limit.setInterval(qMax(0, runTimeoutMs));
 

@@ -45,6 +45,8 @@ struct DelayedStep
     // When the step fired, in ms on the measurement's clock, or -1 while it has not; now is the
     // clock's reading, for steps that show in the window's state.
     qint64 (*fired)(TestFlowSteps *, qint64 now);
+    // How much sooner than due it may be seen without a fault; -1: a tenth, for a coarse timer.
+    int earlyMs = -1;
 };
 Q_DECLARE_METATYPE(DelayedStep)
 
@@ -84,6 +86,7 @@ private:
     // The driver reports the stand-in setup (over 5 MiB) as downloaded.
     void acceptSetup();
     bool creeping() const;
+    bool setupProcessRunning() const;
     // Clicks Ok on the failure box when one is open; true when it did.
     bool closeBox();
     // Sets the step going on the window and measures, in took, the ms from its cause to its
@@ -211,6 +214,13 @@ bool TestFlowSteps::creeping() const
     const auto timers = w->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
     return std::any_of(timers.cbegin(), timers.cend(),
                        [](const QTimer *t) { return t->isActive() && t->interval() == 5000; });
+}
+
+bool TestFlowSteps::setupProcessRunning() const
+{
+    const auto processes = MainWindowProbe::common(w.get())->findChildren<QProcess *>();
+    return std::any_of(processes.cbegin(), processes.cend(),
+                       [](const QProcess *p) { return p->state() == QProcess::Running; });
 }
 
 bool TestFlowSteps::closeBox()
@@ -500,6 +510,13 @@ void TestFlowSteps::delays_data()
         QMetaObject::invokeMethod(t->w.get(), "slotError",
                                   Q_ARG(QString, QStringLiteral("Download error: 3")));
     };
+    const Start acceptWithLimit = [](T *t) {
+        // A setup of a minute, its limit lowered to just under 20 s: there a coarse timer
+        // rounds its end down to the whole second at nearly every start, so it fires early.
+        qputenv("STANDIN_SETUP_DELAY_MS", "60000");
+        MainWindowProbe::common(t->w.get())->runTimeoutMs = 19900;
+        t->acceptSetup();
+    };
     const Start listRunsOut = [](T *t) {
         MainWindowProbe::common(t->w.get())->clearUrls();
         MainWindowProbe::startDownload(t->w.get());
@@ -511,6 +528,9 @@ void TestFlowSteps::delays_data()
     };
     const Cause installPhase = [](T *t) {
         return MainWindowProbe::installTimer(t->w.get()) != nullptr;
+    };
+    const Cause setupRunning = [](T *t) {
+        return t->setupProcessRunning();
     };
     const Cause boxClosed = [](T *t) {
         return t->closeBox();
@@ -540,6 +560,9 @@ void TestFlowSteps::delays_data()
             = !MainWindowProbe::common(t->w.get())->findChildren<QProcess *>().isEmpty();
         return running || !Flow::setupRuns().isEmpty() ? now : -1;
     };
+    const Fired setupStopped = [](T *t, qint64 now) {
+        return t->setupProcessRunning() ? -1 : now;
+    };
     const Fired crept = [](T *t, qint64 now) {
         return MainWindowProbe::progressBar(t->w.get())->value() > 83 ? now : -1;
     };
@@ -562,6 +585,10 @@ void TestFlowSteps::delays_data()
         << DelayedStep {accept, installPhase, setupStarted} << 1000;
     QTest::newRow("creeping step, 5000 ms after the install phase began")
         << DelayedStep {acceptLongSetup, installPhase, crept} << 5000;
+    // The limit's timer starts right after the setup does, so the first look that sees the
+    // setup runs within a millisecond of it, unless the thread is held then.
+    QTest::newRow("setup stopped at its limit")
+        << DelayedStep {acceptWithLimit, setupRunning, setupStopped, 50} << 19900;
     QTest::newRow("Error, 200 ms after a driver error")
         << DelayedStep {error, nullptr, errorSent} << 200;
     QTest::newRow("next attempt, 500 ms after a driver error")
@@ -610,7 +637,8 @@ void TestFlowSteps::timeStep(const DelayedStep &step, int delayMs, qint64 &took,
     // A timer set late (the step's own work before it, as the picture the progress page loads)
     // or served late is allowed for; a cause seen late, or a coarse timer's 5 %, make the
     // measure short.
-    range = DelayCheck::rangeFor(delayMs, delayMs / 10 + 2, meter, causeAt);
+    range = DelayCheck::rangeFor(delayMs, step.earlyMs < 0 ? delayMs / 10 + 2 : step.earlyMs, meter,
+                                 causeAt);
 }
 
 void TestFlowSteps::delays()
