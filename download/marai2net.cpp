@@ -97,6 +97,32 @@ bool isHttpsUrl(const QString &url)
     return QUrl(url, QUrl::TolerantMode).scheme() == QLatin1String("https");
 }
 
+// The URL as the engine spells it: the engine refuses a scheme in capitals and an empty port
+// ("host:/"), though both name the same resource (schemes compare without case, and an empty
+// port is the default one). Nothing else is changed.
+QString engineSpelling(const QString &url)
+{
+    QString spelt = url;
+    const int schemeEnd = spelt.indexOf(QLatin1Char(':'));
+    for (int i = 0; i < schemeEnd; ++i) {
+        const QChar c = spelt.at(i);
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            spelt[i] = QChar(c.unicode() + ('a' - 'A'));
+    }
+    if (schemeEnd < 0 || spelt.midRef(schemeEnd, 3) != QLatin1String("://"))
+        return spelt;
+    const int hostStart = schemeEnd + 3;
+    int hostEnd = spelt.size();
+    for (const char end : {'/', '?', '#'}) {
+        const int at = spelt.indexOf(QLatin1Char(end), hostStart);
+        if (at >= 0 && at < hostEnd)
+            hostEnd = at;
+    }
+    if (hostEnd > hostStart && spelt.at(hostEnd - 1) == QLatin1Char(':'))
+        spelt.remove(hostEnd - 1, 1);
+    return spelt;
+}
+
 // False when something the engine could resume or write through is still at path. A link goes
 // as a link; a real folder is left alone: the engine cannot resume one.
 bool removeLeftover(const QString &path)
@@ -313,7 +339,7 @@ void MArai2Net::addDownload(const QString &url, const QString &dir, const QStrin
     gid = 0;
     int added = -1;
     try {
-        added = aria2::addUri(session, &gid, {utf8(url)}, options, -1);
+        added = aria2::addUri(session, &gid, {utf8(engineSpelling(url))}, options, -1);
     } catch (...) {
         gid = 0;
         added = -1;

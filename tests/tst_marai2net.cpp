@@ -180,6 +180,8 @@ private slots:
     void unrecognisedUrl();
     void onlyHttpsReachesTheEngine_data();
     void onlyHttpsReachesTheEngine();
+    void spellingsTheEngineRefused_data();
+    void spellingsTheEngineRefused();
     void refusedUri();
     void addWithoutStart();
     void stopWhileRunning();
@@ -499,6 +501,50 @@ void TestMArai2Net::onlyHttpsReachesTheEngine()
     QVERIFY(!MArai2NetProbe::running(net));
     QVERIFY2(MArai2NetProbe::activeIds(net).empty(), "the engine was given the URL");
     QCOMPARE(server.requestCount(), 0);
+}
+
+void TestMArai2Net::spellingsTheEngineRefused_data()
+{
+    QTest::addColumn<QString>("url"); // "%port" stands for the test server's port
+    // From the test server; otherwise the URL names the default port, whose answer plays no
+    // part: the engine has taken the URL once it reports the download's start.
+    QTest::addColumn<bool>("served");
+
+    QTest::newRow("scheme in capitals")
+        << QStringLiteral("HTTPS://127.0.0.1:%port/files/small.bin") << true;
+    QTest::newRow("scheme in mixed case")
+        << QStringLiteral("hTtPs://127.0.0.1:%port/files/small.bin") << true;
+    QTest::newRow("empty port") << QStringLiteral("https://127.0.0.1:/files/small.bin") << false;
+    QTest::newRow("empty port of an address in brackets, before a query")
+        << QStringLiteral("https://[::1]:?name=small.bin") << false;
+}
+
+void TestMArai2Net::spellingsTheEngineRefused()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, served);
+    url.replace(QStringLiteral("%port"), QString::number(server.port()));
+    server.clearRequests();
+
+    net->addDownload(url, dir->path(), QStringLiteral("taken.bin"), served);
+    QVERIFY2(MArai2NetProbe::gid(net) != 0 && !recorder->reports.isEmpty()
+                 && recorder->reports.constFirst().kind == QLatin1String("progress"),
+             qPrintable(describe(*recorder)));
+    if (!served) {
+        // Removed before any later case steps the engine.
+        net->download();
+        net->stopDownload();
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        recorder->count(QStringLiteral("finished")) + recorder->count(QStringLiteral("error")) > 0,
+        30000);
+    QVERIFY2(recorder->errors().isEmpty() && recorder->count(QStringLiteral("finished")) == 1,
+             qPrintable(describe(*recorder)));
+    QFile file(dir->filePath(QStringLiteral("taken.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == payload.left(64 * 1024), "the downloaded bytes differ");
+    QVERIFY(server.requestCount(QStringLiteral("/files/small.bin")) > 0);
 }
 
 void TestMArai2Net::refusedUri()
