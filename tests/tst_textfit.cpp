@@ -105,6 +105,9 @@ private slots:
 void TestTextFit::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Pellandry"));
+    // The offscreen platform measures with no desktop's fonts.
+    if (scaleOfRun() == 0.0f)
+        QSKIP("runs on a screen that tests/support/xvfb-test.sh sets up");
     QVERIFY2(scaleOfRunHolds(), qPrintable(scaleOfRunMismatch()));
 }
 
