@@ -514,7 +514,7 @@ for road in normal retry; do
         "$(kv "$oneline" download_ms)" \
         "$(awk -v d="$(kv "$oneline" download_ms)" 'BEGIN { if (d > 0) printf "%.1f", 256 / (d / 1000); else print "n/a" }')" \
         "$(kv "$oneline" page3_ms)"
-    printf '          %s\n' "after the loop: deleting the window took $(kv "$oneline" teardown_ms) ms, of it $(kv "$oneline" teardown_wait_ms) ms in the driver's wait for its worker thread (a plain wait of the design, up to 3000 ms)"
+    printf '          %s\n' "after the loop: deleting the window took $(kv "$oneline" teardown_ms) ms, of it $(kv "$oneline" teardown_wait_ms) ms in the driver's bounded wait for its worker thread to end (normally within 3000 ms)"
     if [ -n "$summary" ]; then
         printf '          %s\n' "lateness p50 $(kv "$summary" p50_ms) ms, p99 $(kv "$summary" p99_ms) ms, max $(kv "$summary" max_ms) ms; longest apart from the plain waits (worker-thread end, setup start): $(kv "$summary" max_apart_from_plain_waits_ms) ms in $(kv "$summary" where | tr '_' ' ')"
     else
