@@ -79,9 +79,13 @@ InstanceLockState holdInstanceLock(const char *productId, const char *)
     // The global namespace, so that the user's sessions (a second log-on, a remote desktop)
     // share one name. Nothing on disk: no file or link can stand in its way.
     const std::wstring name = L"Global\\" + product + L".installer." + sid;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-    if (!mutex)
-        return InstanceLockState::Unavailable;
+    // Waiting is all a lock needs; full access would be refused on a mutex made at another
+    // integrity level or with a narrower access list, and that one is still another's.
+    HANDLE mutex = CreateMutexExW(nullptr, name.c_str(), 0, SYNCHRONIZE);
+    if (!mutex) {
+        return GetLastError() == ERROR_ACCESS_DENIED ? InstanceLockState::HeldByAnother
+                                                     : InstanceLockState::Unavailable;
+    }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return InstanceLockState::HeldByAnother;
@@ -94,7 +98,15 @@ InstanceLockState holdInstanceLock(const char *productId, const char *)
 void *runInJob(void *process, void *mainThread)
 {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job && !AssignProcessToJobObject(job, static_cast<HANDLE>(process))) {
+    // A setup may still start a process outside the job (CREATE_BREAKAWAY_FROM_JOB), as it
+    // could before it had one. No kill-on-close: the setup outlives the installer.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    // A job that would refuse the breakaway is worse than none: the setup would fail.
+    if (job
+        && (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof(limits))
+            || !AssignProcessToJobObject(job, static_cast<HANDLE>(process)))) {
         CloseHandle(job);
         job = nullptr;
     }
