@@ -826,8 +826,8 @@ void TestProgramEntry::lockLeftBehindTakenOver()
     QVERIFY2(QFileInfo(appData).isDir() && !QFileInfo(appData).isSymLink(),
              "the application-data folder is not a real folder");
     // It touches nothing there, nor anything outside.
-    QCOMPARE(snapshot(lock), lockBefore);
     QCOMPARE(snapshot(outside), outsideBefore);
+    QCOMPARE(snapshot(lock), lockBefore);
 
     // Yet it holds the lock: a second start ends at once, with no window.
     startInstaller(second, prefix);
@@ -846,8 +846,8 @@ void TestProgramEntry::lockLeftBehindTakenOver()
     x.requestClose(shown);
     QVERIFY2(first.waitForFinished(kStartMs), "still running after the close request");
     QCOMPARE(first.exitCode(), 0);
-    QCOMPARE(snapshot(lock), lockBefore);
     QCOMPARE(snapshot(outside), outsideBefore);
+    QCOMPARE(snapshot(lock), lockBefore);
 }
 
 void TestProgramEntry::simultaneousStartsShowOneWindow()
