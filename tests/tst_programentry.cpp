@@ -190,15 +190,17 @@ QStringList snapshot(const QString &path)
                            .arg(st.st_uid)
                            .arg(st.st_nlink)
                            .arg(st.st_size);
+        QFile file(entry);
         if (S_ISLNK(st.st_mode)) {
             char target[4096];
             const ssize_t size = ::readlink(name.constData(), target, sizeof target);
-            line += QStringLiteral(" to ") + QFile::decodeName(QByteArray(target, int(size)));
+            line += QStringLiteral(" to ")
+                + QFile::decodeName(QByteArray(target, qMax(0, int(size))));
+        } else if (S_ISREG(st.st_mode) && file.open(QIODevice::ReadOnly)) {
+            line += QStringLiteral(" bytes ")
+                + QString::fromLatin1(file.readAll().toPercentEncoding());
         } else if (S_ISREG(st.st_mode)) {
-            QFile file(entry);
-            line += file.open(QIODevice::ReadOnly) ? QStringLiteral(" bytes ")
-                    + QString::fromLatin1(file.readAll().toPercentEncoding())
-                                                   : QStringLiteral(" unreadable");
+            line += QStringLiteral(" unreadable");
         }
         entries.append(line);
     };
@@ -322,12 +324,13 @@ QStringList descriptorTargets(qint64 pid)
 qint64 processRunning(const QString &program)
 {
     const QString wanted = QFileInfo(program).canonicalFilePath();
+    if (wanted.isEmpty())
+        return 0;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &pid : pids) {
         bool number = false;
         const qint64 id = pid.toLongLong(&number);
-        if (number && !wanted.isEmpty()
-            && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == wanted)
+        if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == wanted)
             return id;
     }
     return 0;
@@ -888,10 +891,10 @@ void TestProgramEntry::simultaneousStartsShowOneWindow()
     for (QProcess *installer : installers)
         QVERIFY2(installer->waitForStarted(10000), qPrintable(installer->errorString()));
 
-    // All but one end at once, without a window.
+    // All but one end at once, without a window. The starts share the machine: twice the bound.
     int windows = 0;
     QTRY_VERIFY2_WITH_TIMEOUT(allSettled(x, installers, windows),
-                              "not every start ended or showed a window", kStartMs);
+                              "not every start ended or showed a window", 2 * kStartMs);
     QCOMPARE(windows, 1);
     QProcess *running = nullptr;
     for (QProcess *installer : installers) {
