@@ -15,9 +15,10 @@ enum class InstanceLockState {
 
 // One installer per user, held by a kernel object for the rest of the process's life and
 // never inherited by a program it starts. On Windows a named mutex for productId and the
-// user, shared by all of the user's sessions; elsewhere an advisory lock on lockFile (a path in
-// the local 8-bit encoding), where anything but a regular file of ours is removed as itself.
-InstanceLockState holdInstanceLock(const char *productId, const char *lockFile);
+// user, shared by all of the user's sessions (folder is not used); elsewhere an advisory lock
+// (flock) on folder itself (a path in the local 8-bit encoding), opened without following a
+// link. Nothing inside the folder is opened, made or removed.
+InstanceLockState holdInstanceLock(const char *productId, const char *folder);
 
 // Windows only: puts a process started suspended (its handle and its main thread's) into a job
 // object of its own, then lets it run, with or without a job. The job (null when none could be

@@ -34,20 +34,20 @@ void applyExtraTrust()
 
 namespace {
 
-QString lockPath()
+QString lockFolder()
 {
-    // The folder is made real first: a lock file behind a link would lie in a folder not ours.
+    // Made real first: a lock taken through a link would be on a folder not ours.
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     replaceLinkWithDir(appData);
     QDir().mkpath(appData);
-    return appData + QStringLiteral("/installer.lock");
+    return appData;
 }
 
 } // namespace
 
 InstanceLock::InstanceLock()
 {
-    const QByteArray file = QFile::encodeName(lockPath());
-    held = holdInstanceLock(BuildSettings::productId, file.constData())
+    const QByteArray folder = QFile::encodeName(lockFolder());
+    held = holdInstanceLock(BuildSettings::productId, folder.constData())
         == InstanceLockState::HeldByAnother;
 }

@@ -15,9 +15,9 @@ void applyExtraTrust();
 // One installer per user at a time: a second one would clear the first one's download folder
 // under it. Taken on construction and held by a kernel object for the rest of the process's
 // life, so no state of a file left behind (by a killed run, on another machine sharing the
-// folder) keeps a later start out. Elsewhere than on Windows the lock file lies in the
-// application-data folder, made when missing (a link there replaced by a real folder).
-// Needs the application name.
+// folder) keeps a later start out. Elsewhere than on Windows the lock is held on the
+// application-data folder itself, made when missing (a link there replaced by a real folder);
+// nothing in it is touched. Needs the application name.
 class InstanceLock final
 {
     Q_DISABLE_COPY_MOVE(InstanceLock)
